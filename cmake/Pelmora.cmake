@@ -1,0 +1,36 @@
+# Shared helpers for module and test targets.
+
+set(PELMORA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+# pelmora_module(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per module; headers are included as "module/file.h"
+# relative to src/.
+function(pelmora_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(pelmora_${name} STATIC ${M_SOURCES})
+  add_library(pelmora::${name} ALIAS pelmora_${name})
+  target_include_directories(pelmora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(pelmora_${name} PRIVATE ${PELMORA_WARNINGS})
+  target_link_libraries(pelmora_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+# pelmora_test(<name> SOURCES ... DEPS ... [LABELS unit|integration|ui]
+#              [ONE_PER_PROCESS] [ENVIRONMENT VAR=value ...])
+# A GoogleTest binary; each test case is its own ctest entry.
+function(pelmora_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${PELMORA_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    PELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PELMORA_BUILD_RES="${PELMORA_BUILD_RES}")
+  add_dependencies(${name} res_copy)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()

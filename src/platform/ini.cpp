@@ -1,0 +1,201 @@
+#include "platform/ini.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <climits>
+
+#include "platform/atomic_file.h"
+
+namespace pelmora::platform {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool IsComment(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
+
+// "[name]" -> name; empty optional-like result when the line is no header.
+bool SectionHeader(std::string_view line, std::string_view& name) {
+  line = Trim(line);
+  if (line.size() < 2 || line.front() != '[') return false;
+  size_t close = line.find(']');
+  if (close == std::string_view::npos) return false;
+  name = Trim(line.substr(1, close - 1));
+  return true;
+}
+
+bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value) {
+  std::string_view t = Trim(line);
+  if (t.empty() || IsComment(t)) return false;
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = Trim(t.substr(0, eq));
+  value = Trim(t.substr(eq + 1));
+  return true;
+}
+
+std::string Unquote(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return std::string(v);
+}
+
+}  // namespace
+
+int Ini::ParseInt(std::string_view text, int fallback) {
+  text = Trim(text);
+  if (text.empty()) return fallback;
+  bool negative = false;
+  size_t i = 0;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  long long value = 0;
+  bool any = false;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    any = true;
+    value = value * 10 + (text[i] - '0');
+    if (value > INT_MAX) value = INT_MAX;  // saturate rather than wrap
+  }
+  if (!any) return 0;
+  return static_cast<int>(negative ? -value : value);
+}
+
+std::vector<std::string> Ini::ReadLines() const {
+  std::string content;
+  std::vector<std::string> lines;
+  if (!ReadFile(path_, content)) return lines;
+  if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool Ini::WriteLines(const std::vector<std::string>& lines) {
+  std::string content;
+  for (const auto& line : lines) {
+    content += line;
+    content += '\n';
+  }
+  return WriteFileAtomic(path_, content);
+}
+
+std::string Ini::GetString(std::string_view section, std::string_view key,
+                           std::string_view fallback) const {
+  bool inSection = false;
+  for (const auto& line : ReadLines()) {
+    std::string_view name, k, v;
+    if (SectionHeader(line, name)) {
+      inSection = EqualNoCase(name, section);
+      continue;
+    }
+    if (inSection && KeyOf(line, k, v) && EqualNoCase(k, key)) return Unquote(v);
+  }
+  return std::string(fallback);
+}
+
+int Ini::GetInt(std::string_view section, std::string_view key, int fallback) const {
+  std::string v = GetString(section, key, "\x01");
+  if (v == "\x01") return fallback;
+  return ParseInt(v, 0);
+}
+
+std::vector<std::string> Ini::GetSection(std::string_view section) const {
+  std::vector<std::string> out;
+  bool inSection = false;
+  for (const auto& line : ReadLines()) {
+    std::string_view name;
+    if (SectionHeader(line, name)) {
+      inSection = EqualNoCase(name, section);
+      continue;
+    }
+    std::string_view t = Trim(line);
+    if (inSection && !t.empty() && !IsComment(t)) out.emplace_back(t);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Ini::GetSectionPairs(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& line : GetSection(section)) {
+    std::string_view k, v;
+    if (KeyOf(line, k, v)) out.emplace_back(std::string(k), Unquote(v));
+  }
+  return out;
+}
+
+std::vector<std::string> Ini::SectionNames() const {
+  std::vector<std::string> out;
+  for (const auto& line : ReadLines()) {
+    std::string_view name;
+    if (SectionHeader(line, name)) out.emplace_back(name);
+  }
+  return out;
+}
+
+bool Ini::Update(std::string_view section, std::string_view key, const std::string* value) {
+  std::vector<std::string> lines = ReadLines();
+  std::string newLine = value ? std::string(key) + "=" + *value : std::string();
+  bool inSection = false;
+  long sectionEnd = -1;  // index after the last content line of the section
+  bool foundSection = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view name, k, v;
+    if (SectionHeader(lines[i], name)) {
+      if (inSection) break;
+      inSection = EqualNoCase(name, section);
+      if (inSection) {
+        foundSection = true;
+        sectionEnd = static_cast<long>(i) + 1;
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    if (KeyOf(lines[i], k, v) && EqualNoCase(k, key)) {
+      if (value)
+        lines[i] = newLine;
+      else
+        lines.erase(lines.begin() + static_cast<long>(i));
+      return WriteLines(lines);
+    }
+    if (!Trim(lines[i]).empty()) sectionEnd = static_cast<long>(i) + 1;
+  }
+  if (!value) return true;  // nothing to delete
+  if (foundSection) {
+    lines.insert(lines.begin() + sectionEnd, newLine);
+  } else {
+    if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(newLine);
+  }
+  return WriteLines(lines);
+}
+
+bool Ini::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  std::string v(value);
+  return Update(section, key, &v);
+}
+
+bool Ini::WriteInt(std::string_view section, std::string_view key, int value) {
+  return WriteString(section, key, std::to_string(value));
+}
+
+bool Ini::DeleteKey(std::string_view section, std::string_view key) { return Update(section, key, nullptr); }
+
+}  // namespace pelmora::platform

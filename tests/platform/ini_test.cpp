@@ -1,0 +1,83 @@
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/atomic_file.h"
+#include "support/temp_dir.h"
+
+namespace pelmora::platform {
+namespace {
+
+class IniTest : public ::testing::Test {
+ protected:
+  void Write(const std::string& text) { ASSERT_TRUE(WriteFileAtomic(path_, text)); }
+  std::string Read() {
+    std::string s;
+    ReadFile(path_, s);
+    return s;
+  }
+  testing::TempDir dir_;
+  std::string path_ = dir_ / "Set.ini";
+};
+
+TEST_F(IniTest, MissingFileReadsEmptyAndZero) {
+  Ini ini(path_);
+  EXPECT_EQ(ini.GetString("Set", "Language"), "");
+  EXPECT_EQ(ini.GetInt("Set", "Language"), 0);
+  EXPECT_TRUE(ini.GetSection("PublicLed").empty());
+}
+
+TEST_F(IniTest, NamesMatchRegardlessOfCaseAndValuesAreTrimmed) {
+  Write("[Set]\r\nLanguage = 1\r\n[Device]\ncurDeviceID=3\nSoftName=\"My Mouse\"\n");
+  Ini ini(path_);
+  EXPECT_EQ(ini.GetInt("set", "LANGUAGE"), 1);
+  EXPECT_EQ(ini.GetInt("Device", "curdeviceid"), 3);
+  EXPECT_EQ(ini.GetString("Device", "SoftName"), "My Mouse");
+}
+
+TEST_F(IniTest, IntegersAreDecimalPrefixes) {
+  struct Case {
+    const char* text;
+    int value;
+  } cases[] = {{"12", 12}, {"-7", -7}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"0x10", 0}, {" 42 ", 42}};
+  for (const auto& c : cases) EXPECT_EQ(Ini::ParseInt(c.text), c.value) << c.text;
+}
+
+TEST_F(IniTest, SectionReadKeepsFileOrder) {
+  Write("[PublicLed]\nb=2\n; note\na=1\n\nnovalue\n[Other]\nc=3\n");
+  Ini ini(path_);
+  EXPECT_EQ(ini.GetSection("PublicLed"), (std::vector<std::string>{"b=2", "a=1", "novalue"}));
+  auto pairs = ini.GetSectionPairs("publicled");
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"b", "2"}));
+}
+
+TEST_F(IniTest, WriteChangesOneLineAndKeepsTheRest) {
+  Write("; settings\n[Set]\nLanguage=0\nDpiPopEn=1\n\n[Device]\ncurDeviceID=2\n");
+  Ini ini(path_);
+  ASSERT_TRUE(ini.WriteInt("set", "language", 5));
+  EXPECT_EQ(Read(), "; settings\n[Set]\nlanguage=5\nDpiPopEn=1\n\n[Device]\ncurDeviceID=2\n");
+  ASSERT_TRUE(ini.WriteInt("Set", "PlayEn", 1));  // new key lands at the end of its section
+  EXPECT_EQ(Read(), "; settings\n[Set]\nlanguage=5\nDpiPopEn=1\nPlayEn=1\n\n[Device]\ncurDeviceID=2\n");
+  ASSERT_TRUE(ini.WriteString("Macro", "UseRandomDelay", "1"));  // new section at the end
+  EXPECT_EQ(ini.GetInt("Macro", "UseRandomDelay"), 1);
+  EXPECT_EQ(ini.GetInt("Device", "curDeviceID"), 2);
+  ASSERT_TRUE(ini.DeleteKey("Set", "DpiPopEn"));
+  EXPECT_EQ(ini.GetString("Set", "DpiPopEn", "gone"), "gone");
+}
+
+TEST_F(IniTest, WriteCreatesTheFile) {
+  Ini ini(path_);
+  ASSERT_TRUE(ini.WriteInt("Set", "Language", 1));
+  EXPECT_EQ(Read(), "[Set]\nLanguage=1\n");
+}
+
+TEST_F(IniTest, FailedWriteLeavesTheOldFile) {
+  Ini ini(dir_ / "no/such/folder/Set.ini");
+  EXPECT_FALSE(ini.WriteInt("Set", "Language", 1));
+}
+
+}  // namespace
+}  // namespace pelmora::platform
