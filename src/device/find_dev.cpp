@@ -42,7 +42,8 @@ void FindDev::LoadDeviceList() {
 void FindDev::UnpackAndRebuild() {
   const std::string iconsDir = dataRoot_ + "/res/Home/Icons";
   DeviceArchive archive;
-  int err = archive.Open(iconsDir + "/Ndevice.zip", ArchivePassword(dataRoot_ + "/" + std::string(kSettingsFile)));
+  int err =
+      archive.Open(iconsDir + "/Ndevice.zip", ArchivePassword(dataRoot_ + "/" + std::string(kSettingsFile)));
   if (err != 0) {
     log::Error("Unzip failed!err=%d", err);
     return;
