@@ -191,6 +191,15 @@ void FakeHidrawMouse::Unplug() {
   }
 }
 
+void FakeHidrawMouse::SetNodeMode(unsigned mode) {
+  gchar* root = umockdev_testbed_get_root_dir(testbed_);
+  const bool open = chmod(root, 0755) == 0;
+  g_free(root);
+  Check(open, "testbed folder mode");
+  std::lock_guard lock(mutex_);
+  Check(slave_ >= 0 && fchmod(slave_, mode) == 0, "node mode");
+}
+
 gboolean FakeHidrawMouse::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
   static_cast<FakeHidrawMouse*>(self)->HandleIoctl(client);
   return TRUE;

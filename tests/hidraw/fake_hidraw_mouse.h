@@ -44,6 +44,10 @@ class FakeHidrawMouse {
   // and the tree is removed. The firmware cannot come back.
   void Unplug();
 
+  // Sets the permission bits of the node (the testbed's folders stay open
+  // to everyone, so the node alone decides).
+  void SetNodeMode(unsigned mode);
+
  private:
   static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);
   static gboolean OnRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self);

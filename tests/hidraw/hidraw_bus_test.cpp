@@ -4,6 +4,8 @@
 #include "device/hid/hidraw_bus.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -273,6 +275,30 @@ TEST_F(HidrawBusTest, UnplugWhileOpenFailsTransfersWithoutHanging) {
   const OpenResult again = bus.Open(configInfo, Access::Write);
   EXPECT_FALSE(again.handle);
   EXPECT_EQ(again.error, ENOENT);
+}
+
+TEST_F(HidrawBusTest, NodeWithoutPermissionIsReportedAsSuch) {
+  node.Plug();
+  const CollectionInfo config = Collection(kUsagePageConfig);
+  OpenResult result;
+  if (geteuid() != 0) {
+    node.SetNodeMode(0);
+    result = bus.Open(config, Access::Write);
+  } else {
+    // Root may open anything: open as "nobody" from a thread of its own (the
+    // raw system call changes the ids of the calling thread only).
+    node.SetNodeMode(0600);
+    bool dropped = false;
+    std::thread([&] {
+      if (syscall(SYS_setresuid, 65534, 65534, 0) != 0) return;
+      dropped = true;
+      result = bus.Open(config, Access::Write);
+      if (syscall(SYS_setresuid, 0, 0, 0) != 0) std::abort();
+    }).join();
+    if (!dropped) GTEST_SKIP() << "cannot change user ids here";
+  }
+  EXPECT_FALSE(result.handle);
+  EXPECT_EQ(result.error, EACCES);
 }
 
 }  // namespace
