@@ -15,8 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "hidraw/descriptors.h"
 #include "hidraw/fake_hidraw_mouse.h"
-#include "hidraw/vendor_descriptor.h"
 #include "sim/emulated_mouse.h"
 
 namespace pelmora::hid {
@@ -118,6 +118,23 @@ TEST_F(HidrawBusTest, EnumerationListsBothVendorCollectionsOfTheNode) {
   EXPECT_EQ(config.outputReportLength, 0);
   EXPECT_EQ(events.inputReportLength, 8);
   EXPECT_EQ(events.featureReportLength, 0);
+}
+
+// hidapi 0.13 also lists nested collections that carry a usage (here the
+// mouse's Pointer collection); the bus lists top-level collections only.
+TEST(HidrawBusNode, ListsTopLevelCollectionsOnly) {
+  sim::EmulatedMouse firmware{*sim::FindModel("gm1")};
+  std::vector<uint8_t> descriptor = testing::kBootMouseDescriptor;
+  descriptor.insert(descriptor.end(), testing::kVendorDescriptor.begin(), testing::kVendorDescriptor.end());
+  FakeHidrawMouse node{firmware, descriptor};
+  HidrawBus bus;
+  node.Plug();
+  std::vector<std::pair<uint16_t, uint16_t>> usages;
+  for (const CollectionInfo& c : bus.Enumerate())
+    if (c.path == FakeHidrawMouse::kNode) usages.emplace_back(c.usagePage, c.usage);
+  const std::vector<std::pair<uint16_t, uint16_t>> expected = {
+      {0x0001, 2}, {kUsagePageConfig, 1}, {kUsagePageEvents, 1}};
+  EXPECT_EQ(usages, expected);
 }
 
 TEST_F(HidrawBusTest, FeatureReportsReachTheFirmwareAndComeBack) {

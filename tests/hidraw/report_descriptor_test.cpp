@@ -4,27 +4,12 @@
 
 #include <random>
 
-#include "hidraw/vendor_descriptor.h"
+#include "hidraw/descriptors.h"
 
 namespace pelmora::hid {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A boot mouse: buttons and X/Y/wheel inside a physical collection nested
-// in the application collection, no report ids.
-const Bytes kBootMouse = {
-    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01,              // Generic Desktop, Mouse, Application
-    0x09, 0x01, 0xA1, 0x00,                          //   Pointer, Physical
-    0x05, 0x09, 0x19, 0x01, 0x29, 0x03,              //     Buttons 1-3
-    0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01,  //     3 x 1 bit
-    0x81, 0x02,                                      //     Input
-    0x95, 0x01, 0x75, 0x05, 0x81, 0x01,              //     5 bits padding
-    0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x09, 0x38,  //     X, Y, Wheel
-    0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x03,  //     3 x 8 bits
-    0x81, 0x06,                                      //     Input (relative)
-    0xC0, 0xC0,                                      //   End, End
-};
 
 // A keyboard with a LED output report, plus a consumer collection with two
 // report ids of different lengths.
@@ -78,7 +63,7 @@ std::vector<Case> Cases() {
   const C events{0xFF00, 1, 8, 0, 0};
   return {
       {"VendorNode", testing::kVendorDescriptor, {config, events}, true, true},
-      {"BootMouseNestedCollection", kBootMouse, {C{0x0001, 2, 5, 0, 0}}, false, true},
+      {"BootMouseNestedCollection", testing::kBootMouseDescriptor, {C{0x0001, 2, 5, 0, 0}}, false, true},
       {"OutputAndSeveralIds",
        kKeyboardAndConsumer,
        {C{0x0001, 6, 9, 2, 0}, C{0x000C, 1, 6, 0, 0}},
