@@ -66,6 +66,9 @@ FakeHidrawMouse::FakeHidrawMouse(sim::EmulatedMouse& firmware, std::vector<uint8
 }
 
 FakeHidrawMouse::~FakeHidrawMouse() {
+  // The testbed keeps its own reference to the handler: no call may reach
+  // this object any more.
+  g_signal_handlers_disconnect_by_data(handler_, this);
   firmware_.SetInputListener({});
   {
     std::lock_guard lock(mutex_);
@@ -125,7 +128,7 @@ void FakeHidrawMouse::Plug() {
   g_free(rootDir);
   mkdir(devDir.c_str(), 0755);
   const std::string link = devDir + "/hidraw0";
-  unlink(link.c_str());  // attach_ioctl may have left its own entry
+  unlink(link.c_str());  // the pty stands in for whatever is there
   Check(symlink(slaveName.c_str(), link.c_str()) == 0, "node link");
 
   gchar* usb = umockdev_testbed_add_device(testbed_, "usb", "usb1", nullptr,
