@@ -12,7 +12,7 @@ namespace {
 
 // A deadline missed by more than this (a stalled system, a slow device) is
 // moved to now instead of being caught up with a burst of events.
-constexpr auto kCatchUpLimit = std::chrono::milliseconds(20);
+constexpr auto kCatchUpLimit = std::chrono::milliseconds(100);
 
 }  // namespace
 
