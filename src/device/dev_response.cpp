@@ -52,7 +52,12 @@ bool DevResponseThreadIds::WaitSuperseded(uint64_t id, std::chrono::milliseconds
 DevResponse::DevResponse(EventContext context, ListenTarget target)
     : ctx_(context), target_(std::move(target)) {}
 
-DevResponse::~DevResponse() { Join(); }
+DevResponse::~DevResponse() { Stop(); }
+
+void DevResponse::Stop() {
+  stop_ = true;
+  Join();
+}
 
 void DevResponse::Start() {
   if (thread_.joinable()) return;
@@ -69,6 +74,10 @@ void DevResponse::Loop() {
   std::vector<uint8_t> report(std::max<size_t>(target_.inputReportLength, 8));
   End end = End::kSuperseded;
   for (;;) {
+    if (stop_) {
+      end = End::kStopped;
+      break;
+    }
     if (ctx_.threadIds->Superseded(id_)) {
       log::Info("DEVResponse %llu: a newer listener took over", static_cast<unsigned long long>(id_));
       end = End::kSuperseded;

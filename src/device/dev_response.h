@@ -90,16 +90,19 @@ class DevResponse {
   static constexpr std::chrono::milliseconds kIdleCheck{250};
 
   DevResponse(EventContext context, ListenTarget target);
-  ~DevResponse();  // joins
+  ~DevResponse();  // stops and joins
   DevResponse(const DevResponse&) = delete;
   DevResponse& operator=(const DevResponse&) = delete;
 
   // Registers with the thread ids (so older listeners retire) and starts.
   void Start();
   void Join();
+  // Asks the listener to end (at its next wake-up, within kIdleCheck) and
+  // joins it; for shutdown. Flags are left as they are.
+  void Stop();
   bool finished() const { return finished_.load(); }
   // Why the listener ended.
-  enum class End { kRunning, kSuperseded, kDeviceGone };
+  enum class End { kRunning, kSuperseded, kDeviceGone, kStopped };
   End end() const { return end_.load(); }
 
   // One report, as the loop handles it (exposed for the loop's tests).
@@ -114,6 +117,7 @@ class DevResponse {
   EventContext ctx_;
   ListenTarget target_;
   uint64_t id_ = 0;
+  std::atomic<bool> stop_{false};
   std::atomic<bool> finished_{false};
   std::atomic<End> end_{End::kRunning};
   std::thread thread_;
