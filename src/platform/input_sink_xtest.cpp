@@ -38,12 +38,12 @@ class XTestSink : public InputSink {
     const unsigned keycode = code + kXKeycodeOffset;
     if (code == 0 || keycode > 255) return false;
     const bool ok = XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime) != 0;
-    XFlush(display_);
+    Commit();
     return ok;
   }
   bool Button(MouseButton b, bool down) override {
     const bool ok = XTestFakeButtonEvent(display_, XButton(b), down ? True : False, CurrentTime) != 0;
-    XFlush(display_);
+    Commit();
     return ok;
   }
   bool Move(int dx, int dy) override {
@@ -51,7 +51,7 @@ class XTestSink : public InputSink {
     bool ok = true;
     if (dx != 0) ok = XTestFakeRelativeMotionEvent(display_, dx, 0, CurrentTime) != 0;
     if (dy != 0) ok = XTestFakeRelativeMotionEvent(display_, 0, dy, CurrentTime) != 0 && ok;
-    XFlush(display_);
+    Commit();
     return ok;
   }
   bool IsButtonDown(MouseButton b) override {
@@ -66,6 +66,10 @@ class XTestSink : public InputSink {
   std::string Name() const override { return "XTest"; }
 
  private:
+  // A round trip, not just a flush: the server may leave fake input queued
+  // until it handles the next request, which would bunch events together.
+  void Commit() { XSync(display_, False); }
+
   Display* display_;
 };
 
