@@ -8,10 +8,17 @@ namespace {
 
 bool IsButton(int key, platform::MouseButton* button) {
   switch (key) {
-    case LocalPlaybackOutput::kLeft: *button = platform::MouseButton::Left; return true;
-    case LocalPlaybackOutput::kRight: *button = platform::MouseButton::Right; return true;
-    case LocalPlaybackOutput::kMiddle: *button = platform::MouseButton::Middle; return true;
-    default: return false;
+    case LocalPlaybackOutput::kLeft:
+      *button = platform::MouseButton::Left;
+      return true;
+    case LocalPlaybackOutput::kRight:
+      *button = platform::MouseButton::Right;
+      return true;
+    case LocalPlaybackOutput::kMiddle:
+      *button = platform::MouseButton::Middle;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -19,11 +26,16 @@ bool IsButton(int key, platform::MouseButton* button) {
 
 int LocalPlaybackOutput::OutputKey(uint8_t code) {
   switch (code) {
-    case kCodeLeftButton: return kLeft;
-    case kCodeMiddleButton: return kMiddle;
-    case kCodeRightButton: return kRight;
-    case kCodeXY: return kMove;
-    default: break;
+    case kCodeLeftButton:
+      return kLeft;
+    case kCodeMiddleButton:
+      return kMiddle;
+    case kCodeRightButton:
+      return kRight;
+    case kCodeXY:
+      return kMove;
+    default:
+      break;
   }
   if (code >= 240) return 0;  // DPI, LED, wheel, media, delay: nothing to send
   return static_cast<int>(MacVkAndText::HidToScan(code));
@@ -62,11 +74,20 @@ void LocalPlaybackOutput::SendLocal(int key, int state, int x, int y, int yStep)
   if (key == kMove) {
     const int v = y + yStep;
     switch (state) {
-      case 3: sink_->Move(-x, v); break;
-      case 4: sink_->Move(-x, -v); break;
-      case 5: sink_->Move(x, v); break;
-      case 6: sink_->Move(x, -v); break;
-      default: break;
+      case 3:
+        sink_->Move(-x, v);
+        break;
+      case 4:
+        sink_->Move(-x, -v);
+        break;
+      case 5:
+        sink_->Move(x, v);
+        break;
+      case 6:
+        sink_->Move(x, -v);
+        break;
+      default:
+        break;
     }
     return;
   }

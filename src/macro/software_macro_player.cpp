@@ -38,7 +38,8 @@ int EventWait(const MacroEvent& event, const RandomDelaySettings& settings, std:
   return sum > kMaxRandomizedWait ? kMaxRandomizedWait : static_cast<int>(sum);
 }
 
-SoftwareMacroPlayer::SoftwareMacroPlayer(PlaybackState& state, PlaybackOutputs outputs, RandomDelaySource delays)
+SoftwareMacroPlayer::SoftwareMacroPlayer(PlaybackState& state, PlaybackOutputs outputs,
+                                         RandomDelaySource delays)
     : state_(state), flags_(state.flags), outputs_(std::move(outputs)), delays_(std::move(delays)) {}
 
 SoftwareMacroPlayer::~SoftwareMacroPlayer() { Stop(); }

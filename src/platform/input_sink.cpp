@@ -26,7 +26,7 @@ std::unique_ptr<InputSink> OpenInputSink() {
     return sink;
   }
   log::Error("software macros cannot synthesise input: %s and no X display with XTest is available",
-               why.c_str());
+             why.c_str());
   return nullptr;
 }
 

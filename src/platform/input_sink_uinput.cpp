@@ -16,9 +16,12 @@ namespace {
 
 unsigned ButtonCode(MouseButton b) {
   switch (b) {
-    case MouseButton::Left: return BTN_LEFT;
-    case MouseButton::Right: return BTN_RIGHT;
-    case MouseButton::Middle: return BTN_MIDDLE;
+    case MouseButton::Left:
+      return BTN_LEFT;
+    case MouseButton::Right:
+      return BTN_RIGHT;
+    case MouseButton::Middle:
+      return BTN_MIDDLE;
   }
   return BTN_LEFT;
 }
@@ -74,8 +77,10 @@ std::unique_ptr<InputSink> OpenUinputSink(const std::string& path) {
   libevdev_set_name(dev, "Pelmora macro input");
   libevdev_set_id_bustype(dev, BUS_VIRTUAL);
   libevdev_enable_event_type(dev, EV_KEY);
-  for (unsigned code = KEY_ESC; code < BTN_MISC; ++code) libevdev_enable_event_code(dev, EV_KEY, code, nullptr);
-  for (unsigned code : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE}) libevdev_enable_event_code(dev, EV_KEY, code, nullptr);
+  for (unsigned code = KEY_ESC; code < BTN_MISC; ++code)
+    libevdev_enable_event_code(dev, EV_KEY, code, nullptr);
+  for (unsigned code : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE})
+    libevdev_enable_event_code(dev, EV_KEY, code, nullptr);
   libevdev_enable_event_type(dev, EV_REL);
   libevdev_enable_event_code(dev, EV_REL, REL_X, nullptr);
   libevdev_enable_event_code(dev, EV_REL, REL_Y, nullptr);

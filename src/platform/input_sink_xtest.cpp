@@ -13,18 +13,24 @@ constexpr unsigned kXKeycodeOffset = 8;
 
 unsigned XButton(MouseButton b) {
   switch (b) {
-    case MouseButton::Left: return 1;
-    case MouseButton::Middle: return 2;
-    case MouseButton::Right: return 3;
+    case MouseButton::Left:
+      return 1;
+    case MouseButton::Middle:
+      return 2;
+    case MouseButton::Right:
+      return 3;
   }
   return 1;
 }
 
 unsigned XButtonMask(MouseButton b) {
   switch (b) {
-    case MouseButton::Left: return Button1Mask;
-    case MouseButton::Middle: return Button2Mask;
-    case MouseButton::Right: return Button3Mask;
+    case MouseButton::Left:
+      return Button1Mask;
+    case MouseButton::Middle:
+      return Button2Mask;
+    case MouseButton::Right:
+      return Button3Mask;
   }
   return Button1Mask;
 }

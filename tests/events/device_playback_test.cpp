@@ -18,8 +18,8 @@ TEST_F(EventsTest, DeviceFamilyPlaysThroughTheRelayAfterTheInputReport) {
   ASSERT_TRUE(mouse_->Press(SlotOf(kMacroButton)));
   ASSERT_TRUE(mouse_->Release(SlotOf(kMacroButton)));
   ASSERT_TRUE(WaitRuns(1));
-  EXPECT_EQ(Relayed(), (std::vector<std::string>{"key 04 00 00 00 00 00", "key 00 00 00 00 00 00", "buttons 07",
-                                                 "key 00 00 00 00 00 00"}));
+  EXPECT_EQ(Relayed(), (std::vector<std::string>{"key 04 00 00 00 00 00", "key 00 00 00 00 00 00",
+                                                 "buttons 07", "key 00 00 00 00 00 00"}));
   EXPECT_TRUE(inputSink_.Lines().empty());
   // The first relay report follows the press report.
   const auto trace = mouse_->Trace();
@@ -40,7 +40,8 @@ TEST_F(EventsTest, LocalFamilyPlaysThroughTheInputSink) {
   ASSERT_TRUE(mouse_->Press(SlotOf(kMacroButton)));
   ASSERT_TRUE(mouse_->Release(SlotOf(kMacroButton)));
   ASSERT_TRUE(WaitRuns(1));
-  EXPECT_EQ(inputSink_.Lines(), (std::vector<std::string>{"key 30 down", "key 30 up", "key 30 down", "key 30 up"}));
+  EXPECT_EQ(inputSink_.Lines(),
+            (std::vector<std::string>{"key 30 down", "key 30 up", "key 30 down", "key 30 up"}));
   EXPECT_TRUE(Relayed().empty());
 }
 
@@ -80,7 +81,8 @@ TEST_F(EventsTest, ToggleButtonStartsAndStopsOnTheMouse) {
 TEST_F(EventsTest, UnplugStopsTheRunAndReleasesWhatItPressed) {
   Plug("gm5");
   bindings_.Bind(kMacroButton, 50,
-                 MakeMacro(macro::kCycleTimes, 1000, {KeyDown(4, 20), {1, 241, 0, 0, 20}, {2, 241, 0, 0, 1}, KeyUp(4, 1)}));
+                 MakeMacro(macro::kCycleTimes, 1000,
+                           {KeyDown(4, 20), {1, 241, 0, 0, 20}, {2, 241, 0, 0, 1}, KeyUp(4, 1)}));
   StartAll();
   ASSERT_TRUE(mouse_->Press(SlotOf(kMacroButton)));
   ASSERT_TRUE(inputSink_.WaitFor("button left down"));

@@ -77,7 +77,8 @@ class RecordingWindow : public EventSink {
 
 class FakeBindings : public ButtonBindings {
  public:
-  void Bind(int button, int keyValue, std::optional<macro::MacroRecord> record = std::nullopt, int leftValEn = 0) {
+  void Bind(int button, int keyValue, std::optional<macro::MacroRecord> record = std::nullopt,
+            int leftValEn = 0) {
     std::lock_guard lock(mutex_);
     bindings_[button] = {ButtonAssignment{keyValue, leftValEn}, record};
   }
@@ -179,9 +180,9 @@ class EventsTest : public ::testing::Test {
   testing::RecordingInputSink inputSink_;
   macro::LocalPlaybackOutput local_{&inputSink_};
   DeviceRelayOutput relay_;
-  macro::SoftwareMacroPlayer player_{state_,
-                                     macro::PlaybackOutputs{&local_, &relay_, [this] { return target_.isStore != 0; }},
-                                     [] { return macro::RandomDelaySettings{}; }};
+  macro::SoftwareMacroPlayer player_{
+      state_, macro::PlaybackOutputs{&local_, &relay_, [this] { return target_.isStore != 0; }},
+      [] { return macro::RandomDelaySettings{}; }};
   MacroSendThd sender_{queue_, slotMap_, window_};
   std::unique_ptr<DevResponse> listener_;
 };

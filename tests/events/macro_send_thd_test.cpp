@@ -6,7 +6,8 @@ namespace {
 
 TEST_F(EventsTest, BacklogOfMoreThanAHundredIsDrained) {
   Plug("gm1");
-  for (int i = 0; i < 150; ++i) queue_.Push({kRow, DeviceEvent::kButton, 240 + SlotOf(i % 12), i & 7, nullptr, true});
+  for (int i = 0; i < 150; ++i)
+    queue_.Push({kRow, DeviceEvent::kButton, 240 + SlotOf(i % 12), i & 7, nullptr, true});
   sender_.Start();
   ASSERT_TRUE(window_.WaitCount(150));
   const auto m = window_.Messages();

@@ -1,8 +1,9 @@
+#include "platform/input_sink.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/input_sink.h"
 #include "support/temp_dir.h"
 
 namespace pelmora::platform {
@@ -11,7 +12,7 @@ namespace {
 TEST(InputSink, BackendsThatCannotBeHadAreRefused) {
   testing::TempDir dir;
   EXPECT_EQ(OpenUinputSink(dir / "uinput"), nullptr);  // no such node
-  EXPECT_EQ(OpenXTestSink(":none"), nullptr);           // no such display
+  EXPECT_EQ(OpenXTestSink(":none"), nullptr);          // no such display
 }
 
 TEST(InputSink, NeitherBackendGivesNoSink) {

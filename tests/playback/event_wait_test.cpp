@@ -18,10 +18,10 @@ TEST(EventWait, RandomPartOnlyForPressAndReleaseWithinSwappedBounds) {
       {{false, 10, 20}, {1, 4, 0, 0, 65535}, 65535, 65535},  // no random part: full 16-bit delay
       {{true, 10, 20}, {0, 253, 0, 0, 30}, 30, 30},          // delay event: none either
       {{true, 10, 20}, {1, 4, 0, 0, 30}, 40, 50},
-      {{true, 50, 10}, {2, 4, 0, 0, 0}, 10, 50},             // reversed bounds are swapped
-      {{true, 20, 20}, {1, 4, 0, 0, 9990}, 10000, 10000},    // capped
-      {{true, 1, 1}, {1, 4, 0, 0, 65535}, 10000, 10000},     // a sum past 16 bits does not wrap
-      {{true, -5, 0}, {1, 4, 0, 0, 3}, 3, 3},                // negative bounds read as 0
+      {{true, 50, 10}, {2, 4, 0, 0, 0}, 10, 50},           // reversed bounds are swapped
+      {{true, 20, 20}, {1, 4, 0, 0, 9990}, 10000, 10000},  // capped
+      {{true, 1, 1}, {1, 4, 0, 0, 65535}, 10000, 10000},   // a sum past 16 bits does not wrap
+      {{true, -5, 0}, {1, 4, 0, 0, 3}, 3, 3},              // negative bounds read as 0
   };
   std::mt19937 rng(std::random_device{}());
   for (const auto& c : cases) {

@@ -27,8 +27,9 @@ TEST_F(PlayerTest, CountedRunPlaysItsCountEvenWhenReleasedAtOnce) {
 }
 
 TEST_F(PlayerTest, HeldRunRepeatsUntilReleaseAndReleasesInterruptedKeys) {
-  state_.TriggerPressed(MakeMacro(kCycleUntilRelease, 0,
-                                  {KeyDown(kUsageA, 2), KeyDown(kUsageB, 30), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)}));
+  state_.TriggerPressed(
+      MakeMacro(kCycleUntilRelease, 0,
+                {KeyDown(kUsageA, 2), KeyDown(kUsageB, 30), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)}));
   ASSERT_TRUE(sink_.WaitFor(Down(kKeyB), 2));  // a second pass started
   state_.TriggerReleased();
   ASSERT_TRUE(WaitRuns(1));
@@ -57,8 +58,9 @@ TEST_F(PlayerTest, ToggleRunRepeatsUntilTheNextClickAndStopsWithinOneEvent) {
 }
 
 TEST_F(PlayerTest, ClickUntilReleasePlaysOnePassPerReleaseAndAPressStopsIt) {
-  const MacroRecord record = MakeMacro(kClickUntilRelease, 0,
-                                       {KeyDown(kUsageA, 2), KeyDown(kUsageB, 60), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)});
+  const MacroRecord record =
+      MakeMacro(kClickUntilRelease, 0,
+                {KeyDown(kUsageA, 2), KeyDown(kUsageB, 60), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)});
   state_.TriggerPressed(record);
   EXPECT_FALSE(player_.WaitRuns(1, std::chrono::milliseconds(30)));  // the press alone starts nothing
   state_.TriggerReleased();
@@ -76,8 +78,8 @@ TEST_F(PlayerTest, ClickUntilReleasePlaysOnePassPerReleaseAndAPressStopsIt) {
 }
 
 TEST_F(PlayerTest, PressDuringCountedRunRestartsFromTheFirstEvent) {
-  const MacroRecord record = MakeMacro(kCycleTimes, 1,
-                                       {KeyDown(kUsageA, 30), KeyDown(kUsageB, 30), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)});
+  const MacroRecord record = MakeMacro(
+      kCycleTimes, 1, {KeyDown(kUsageA, 30), KeyDown(kUsageB, 30), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)});
   state_.TriggerPressed(record);
   ASSERT_TRUE(sink_.WaitFor(Down(kKeyB)));
   state_.TriggerPressed(record);

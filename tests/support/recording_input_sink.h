@@ -78,9 +78,12 @@ class RecordingInputSink : public platform::InputSink {
  private:
   static const char* ButtonName(platform::MouseButton b) {
     switch (b) {
-      case platform::MouseButton::Left: return "left";
-      case platform::MouseButton::Right: return "right";
-      case platform::MouseButton::Middle: return "middle";
+      case platform::MouseButton::Left:
+        return "left";
+      case platform::MouseButton::Right:
+        return "right";
+      case platform::MouseButton::Middle:
+        return "middle";
     }
     return "?";
   }

@@ -33,7 +33,8 @@ class Xvfb {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
+                                     "0",    "640x480x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -105,7 +106,8 @@ class Observer {
       XEvent ev;
       XNextEvent(display_, &ev);
       XGenericEventCookie* cookie = &ev.xcookie;
-      if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(display_, cookie)) continue;
+      if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(display_, cookie))
+        continue;
       const auto* raw = static_cast<XIRawEvent*>(cookie->data);
       out.push_back({cookie->evtype, raw->detail, std::chrono::steady_clock::now()});
       XFreeEventData(display_, cookie);
@@ -135,8 +137,10 @@ TEST(XTestPlayback, MacroReachesAnotherClient) {
   std::vector<RawEvent> events;
   std::thread collector([&] { events = observer.Collect(5); });
   state.TriggerPressed(testing::MakeMacro(kCycleTimes, 1,
-                                          {testing::KeyDown(4, 30), testing::KeyUp(4, 30),
-                                           {1, kCodeLeftButton, 0, 0, 30}, {2, kCodeLeftButton, 0, 0, 30},
+                                          {testing::KeyDown(4, 30),
+                                           testing::KeyUp(4, 30),
+                                           {1, kCodeLeftButton, 0, 0, 30},
+                                           {2, kCodeLeftButton, 0, 0, 30},
                                            {5, kCodeXY, 7, 0, 0}}));
   ASSERT_TRUE(player.WaitRuns(1, std::chrono::seconds(10)));
   player.Stop();
