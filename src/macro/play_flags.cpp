@@ -21,11 +21,13 @@ void PlaybackState::PressFlags(uint8_t mode) {
         flags.RestartRequest = 1;
       }
       flags.StartRequest = 1;
+      ++startRequests_;
     } else if (mode == kClickUntilRelease) {
       flags.ClickReleaseOn = 0;
     } else {
       flags.ToggleOn = flags.ToggleOn.load() ? 0 : 1;
       flags.StartRequest = 1;
+      if (flags.ToggleOn.load() == 1) ++startRequests_;  // the click that stops asks for no new run
     }
   }
   wakeCv_.notify_all();
@@ -41,6 +43,7 @@ void PlaybackState::TriggerReleased() {
     } else if (mode == kClickUntilRelease) {
       flags.ClickReleaseOn = flags.ClickReleaseOn.load() ? 0 : 1;
       flags.StartRequest = 1;
+      ++startRequests_;
     }
   }
   wakeCv_.notify_all();

@@ -70,6 +70,9 @@ class PlaybackState {
   MacroRecord record_;
   friend class SoftwareMacroPlayer;  // ends runs under the wake lock
   std::mutex wakeMutex_;
+  // Counts every request that set StartRequest, so a run can tell whether
+  // a new one arrived while it was ending.
+  uint64_t startRequests_ = 0;
   std::condition_variable wakeCv_;
 };
 

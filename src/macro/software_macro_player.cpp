@@ -92,6 +92,11 @@ void SoftwareMacroPlayer::Run() {
   deadline_ = Clock::now();
   const uint8_t mode = state_.RecordMode();
   int passes = 0, events = 0;
+  uint64_t requestsAtStart = 0;
+  {
+    std::lock_guard lock(state_.wakeMutex_);
+    requestsAtStart = state_.startRequests_;
+  }
 
   if (mode == kCycleUntilClick) {
     while (!stop_ && flags_.ToggleOn.load() == 1) {
@@ -123,13 +128,16 @@ void SoftwareMacroPlayer::Run() {
   if (usedLocal_ && outputs_.local) outputs_.local->ReleaseAll();
 
   {
-    // Under the wake lock, so a press either lands before (and restarts
-    // the run) or after (and starts a new one); it is never lost.
+    // Under the wake lock, so a request either lands before (and is kept
+    // for the next run) or after (and starts a new one); it is never lost.
+    // A click-until-release release that comes while the stopped run is
+    // still releasing its keys asks for a new pass: keep it.
     std::lock_guard lock(state_.wakeMutex_);
     flags_.StopRequest = 0;
+    const bool newRequest = state_.startRequests_ != requestsAtStart;
     if (flags_.RestartRequest.load() == 1)
       flags_.RestartRequest = 0;
-    else
+    else if (!newRequest)
       flags_.StartRequest = 0;
     flags_.Playing = 0;
   }

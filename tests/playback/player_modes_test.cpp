@@ -111,3 +111,71 @@ TEST_F(PlayerTest, EmptyToggleRecordDoesNotSpin) {
 
 }  // namespace
 }  // namespace pelmora::macro
+
+namespace pelmora::macro {
+namespace {
+
+// Counts events; ReleaseAll blocks until the test opens the gate, which
+// holds a run in its ending phase.
+class GatedOutput : public PlaybackOutput {
+ public:
+  void Play(const MacroEvent&, int) override {
+    std::lock_guard lock(mutex_);
+    ++played_;
+    cv_.notify_all();
+  }
+  void ReleaseAll() override {
+    std::unique_lock lock(mutex_);
+    releasing_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_; });
+    releasing_ = false;
+    open_ = false;
+  }
+  bool WaitReleasing() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return releasing_; });
+  }
+  bool WaitPlayed(int n) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return played_ >= n; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int played_ = 0;
+  bool releasing_ = false;
+  bool open_ = false;
+};
+
+TEST(PlayerRequests, ReleaseWhileTheStoppedRunEndsStartsTheNextPass) {
+  PlaybackState state;
+  GatedOutput out;
+  SoftwareMacroPlayer player(state, PlaybackOutputs{&out, nullptr, [] { return false; }},
+                             [] { return RandomDelaySettings{}; });
+  player.Start();
+  const MacroRecord record =
+      testing::MakeMacro(kClickUntilRelease, 0, {testing::KeyDown(kUsageA, 50), testing::KeyUp(kUsageA, 50)});
+  state.TriggerPressed(record);
+  state.TriggerReleased();  // first pass
+  ASSERT_TRUE(out.WaitPlayed(1));
+  state.TriggerPressed(record);  // stops it...
+  ASSERT_TRUE(out.WaitReleasing());
+  state.TriggerReleased();  // ...and the quick release asks for the next pass
+  out.Open();
+  ASSERT_TRUE(player.WaitRuns(1, std::chrono::seconds(5)));
+  ASSERT_TRUE(out.WaitPlayed(2));  // the second run started
+  out.Open();                      // let it end
+  ASSERT_TRUE(player.WaitRuns(2, std::chrono::seconds(5)));
+  EXPECT_EQ(player.lastRunPasses(), 1);
+  player.Stop();
+}
+
+}  // namespace
+}  // namespace pelmora::macro
