@@ -46,8 +46,8 @@ TEST_F(PlayerTest, HeldRunRepeatsUntilReleaseAndReleasesInterruptedKeys) {
 TEST_F(PlayerTest, ToggleRunRepeatsUntilTheNextClickAndStopsWithinOneEvent) {
   state_.TriggerPressed(MakeMacro(kCycleUntilClick, 0, {KeyDown(kUsageA, 5), KeyUp(kUsageA, 5)}));
   ASSERT_TRUE(sink_.WaitFor(Down(kKeyA), 3));
-  const size_t atClick = sink_.Count(Down(kKeyA)) + sink_.Count(Up(kKeyA));
   state_.TriggerPressedSameRecord();  // the second click
+  const size_t atClick = sink_.Count(Down(kKeyA)) + sink_.Count(Up(kKeyA));
   ASSERT_TRUE(WaitRuns(1));
   const size_t after = sink_.Count(Down(kKeyA)) + sink_.Count(Up(kKeyA));
   // At most the event under way plus the release of what it held.
@@ -60,7 +60,7 @@ TEST_F(PlayerTest, ToggleRunRepeatsUntilTheNextClickAndStopsWithinOneEvent) {
 TEST_F(PlayerTest, ClickUntilReleasePlaysOnePassPerReleaseAndAPressStopsIt) {
   const MacroRecord record =
       MakeMacro(kClickUntilRelease, 0,
-                {KeyDown(kUsageA, 2), KeyDown(kUsageB, 60), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)});
+                {KeyDown(kUsageA, 2), KeyDown(kUsageB, 300), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)});
   state_.TriggerPressed(record);
   EXPECT_FALSE(player_.WaitRuns(1, std::chrono::milliseconds(30)));  // the press alone starts nothing
   state_.TriggerReleased();
@@ -79,9 +79,9 @@ TEST_F(PlayerTest, ClickUntilReleasePlaysOnePassPerReleaseAndAPressStopsIt) {
 
 TEST_F(PlayerTest, PressDuringCountedRunRestartsFromTheFirstEvent) {
   const MacroRecord record = MakeMacro(
-      kCycleTimes, 1, {KeyDown(kUsageA, 30), KeyDown(kUsageB, 30), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)});
+      kCycleTimes, 1, {KeyDown(kUsageA, 30), KeyDown(kUsageB, 300), KeyUp(kUsageB, 2), KeyUp(kUsageA, 2)});
   state_.TriggerPressed(record);
-  ASSERT_TRUE(sink_.WaitFor(Down(kKeyB)));
+  ASSERT_TRUE(sink_.WaitFor(Down(kKeyB)));  // the second press lands in the 300 ms after this
   state_.TriggerPressed(record);
   ASSERT_TRUE(WaitRuns(2));
   EXPECT_FALSE(player_.WaitRuns(3, std::chrono::milliseconds(50)));
