@@ -8,35 +8,10 @@
 #include "macro/decrypt_file.h"
 #include "macro/group_import.h"
 #include "macro/text.h"
+#include "openssl_enc.h"
 
 namespace pelmora::macro::test {
 namespace {
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string Hex(const std::string& text) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-  return bytes;
-}
-
-// A "name=value" line of `openssl enc -P` (the name may be padded: "iv =").
-std::string Field(const std::string& printed, const std::string& name) {
-  std::istringstream lines(printed);
-  for (std::string line; std::getline(lines, line);) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos && line.substr(0, line.find_first_of(" =")) == name) return line.substr(eq + 1);
-  }
-  return {};
-}
 
 class ImportTest : public LibraryTest {
  protected:
@@ -61,22 +36,10 @@ class ImportTest : public LibraryTest {
     ASSERT_TRUE(ExportGroup(lib, 0, dir / "group.Macro.Config"));
   }
 
-  // Encrypts the exported group the way the encrypted files are made: key
-  // (and IV) from the password, the IV in front of the ciphertext.
   std::string Encrypt(const std::string& password, const std::string& ivHex = {}) {
-    std::string pw = dir / "pw";
-    WriteText(pw, password);
-    std::string printed = Shell("openssl enc -aes-256-cbc -md sha256 -nosalt -P -pass file:" + pw + " 2>&1");
-    std::string key = Field(printed, "key"), iv = ivHex.empty() ? Field(printed, "iv") : ivHex;
-    std::string out = dir / "cipher";
-    Shell("openssl enc -aes-256-cbc -K " + key + " -iv " + iv + " -in " + (dir / "group.Macro.Config") + " -out " + out);
-    std::string cipher;
-    platform::ReadFile(out, cipher);
-    EXPECT_FALSE(cipher.empty()) << printed;
-    return Hex(iv) + cipher;
-  }
-  void WriteText(const std::string& path, const std::string& text) {
-    ASSERT_TRUE(platform::WriteFileAtomic(path, text));
+    std::string bytes = OpensslEncrypt(dir.path(), dir / "group.Macro.Config", password, ivHex);
+    EXPECT_FALSE(bytes.empty());
+    return bytes;
   }
 
   std::vector<MessageBoxRequest> shown;
@@ -168,7 +131,6 @@ TEST_F(ImportTest, DamagedEncryptedFilesFailAtTheNamedStep) {
   EXPECT_EQ(DecryptFile(dir / "missing", "x", console).step, DecryptStep::kOpen);
   EXPECT_EQ(console.str(), "\u65E0\u6CD5\u6253\u5F00\u8F93\u5165\u6587\u4EF6\uFF1A" + (dir / "missing") + "\n");
   // Decrypted but not a group: the import failure box.
-  std::string plain = good;
   WriteText(dir / "group.Macro.Config", "[1,2,3]");
   WriteText(dir / "notgroup", Encrypt("pw"));
   EXPECT_EQ(ImportEncryptedGroup(lib, 0, dir / "notgroup", "pw", console).status, ImportStatus::kInvalid);
