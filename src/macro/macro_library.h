@@ -141,6 +141,10 @@ class MacroLibrary {
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);
   bool RewriteMacro(int group, int macro);
+  std::string Serialise();
+  bool CacheMatchesDocument() const;
+  void ResetTextCache();
+  void ForgetText(int group, int macro);
   void RefuseMessage(EditResult result) const;
 
   LibraryPaths paths_;
@@ -149,6 +153,11 @@ class MacroLibrary {
   Json doc_ = Json::object();
   std::vector<MacroGroup> groups_;
   mutable std::mutex listMutex_;  // guards groups_ against FindRecord
+  // The serialised text of every macro object of the document (empty: not
+  // yet made or changed since), so that an edit re-serialises one macro
+  // instead of the whole library.
+  std::vector<std::vector<std::string>> macroText_;
+  size_t lastTextSize_ = 0;
 
   MacroRecord working_;
   std::string workingGuid_;

@@ -181,6 +181,34 @@ TEST_F(LibraryTest, UnreadableFileIsKeptBeforeTheFirstRewrite) {
   EXPECT_EQ(copies, 1);
 }
 
+TEST_F(LibraryTest, EveryRewriteIsTheWholeDocumentInItsLayout) {
+  // Members the library does not model are written back in their place.
+  WriteLibraryFile(R"({"Zeta":{"a":[1,{"b":"x"}]},"MacroGrpInfo":[{"GrpName":[65],"GrpGuid":"G1","Note":"n \u00e9",)"
+                   R"("MacroInfo":[]},{"GrpName":[],"GrpGuid":"G2"}],"Alpha":[]})");
+  ASSERT_EQ(lib.Load(), LoadStatus::kLoaded);
+  auto same = [&] { EXPECT_EQ(FileText(paths.library), DumpDocument(lib.document())); };
+  lib.AddMacro(0, -1, u"a");
+  same();
+  lib.AddMacro(0, 0, u"b");
+  lib.AddMacro(1, 0, u"c");
+  same();
+  lib.OpenMacro(0, 1);
+  lib.InsertEvent(0, 1, 0, MacroEvent{1, 4, 0, 0, 5});
+  same();
+  lib.AddGroup(u"x", -1);
+  lib.AdjustBindCount("G1", lib.groups()[1].macros[0].guid, 4);
+  lib.SetCycle(1, 0, 1, 1);
+  same();
+  lib.DeleteMacro(1, 1);
+  lib.DeleteGroup(0);
+  lib.RenameGroup(0, u"\u00FC");
+  same();
+  EXPECT_EQ(lib.document()["Zeta"]["a"][1]["b"], "x");
+  EXPECT_EQ(lib.document()["MacroGrpInfo"][0]["Note"], "n \u00e9");
+  EXPECT_EQ(lib.groups()[0].macros[0].bindKeys, 4u);
+  EXPECT_EQ(Reloaded()->groups(), lib.groups());
+}
+
 TEST_F(LibraryTest, MacrosAddRenameDeleteAndCycle) {
   lib.Load();
   lib.AddGroup(u"G", -1);
