@@ -31,7 +31,8 @@ double Median(std::vector<double> v) {
 
 int main() {
   pelmora::testing::TempDir dir;
-  if (getenv("KEEP")) { }
+  if (getenv("KEEP")) {
+  }
   LibraryPaths paths = LibraryPaths::Under(dir.path());
   std::filesystem::create_directories(std::filesystem::path(paths.library).parent_path());
   MacroLibrary lib(paths);
@@ -44,7 +45,8 @@ int main() {
       e.guid = "BENCH-" + std::to_string(g) + "-" + std::to_string(m);
       e.name = u"Macro";
       for (int i = 0; i < kMaxEvents; ++i) {
-        e.record.SetEvent(i, MacroEvent{uint8_t(1 + i % 2), uint8_t(4 + i % 100), uint16_t(i), uint16_t(i), 20});
+        e.record.SetEvent(i,
+                          MacroEvent{uint8_t(1 + i % 2), uint8_t(4 + i % 100), uint16_t(i), uint16_t(i), 20});
       }
       e.record.num = kMaxEvents - 1;
       group.macros.push_back(std::move(e));

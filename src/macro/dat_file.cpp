@@ -43,14 +43,16 @@ class DatIni {
       text = eol == std::string_view::npos ? std::string_view{} : text.substr(eol + 1);
       if (line.starts_with('[')) {
         size_t close = line.find(']');
-        std::string name = close == std::string_view::npos ? std::string{} : Lower(Trim(line.substr(1, close - 1)));
+        std::string name =
+            close == std::string_view::npos ? std::string{} : Lower(Trim(line.substr(1, close - 1)));
         section = seen.insert(name).second ? &sections_[name] : nullptr;
         continue;
       }
       size_t eq = line.find('=');
       if (!section || eq == std::string_view::npos) continue;
       std::string_view value = Trim(line.substr(eq + 1));
-      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
       }
       section->emplace(Lower(Trim(line.substr(0, eq))), value.substr(0, kDatValueChars));
@@ -86,10 +88,12 @@ uint8_t Field(std::string_view value, int k) {
 
 // Files saved as UTF-16 (with a byte-order mark) hold the same digits.
 std::string AsNarrow(std::string_view text) {
-  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) {
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
+      static_cast<unsigned char>(text[1]) == 0xFE) {
     std::u16string units;
     for (size_t i = 2; i + 1 < text.size(); i += 2) {
-      units += static_cast<char16_t>(static_cast<unsigned char>(text[i]) | (static_cast<unsigned char>(text[i + 1]) << 8));
+      units += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
+                                     (static_cast<unsigned char>(text[i + 1]) << 8));
     }
     return Utf16ToUtf8(units);
   }
@@ -152,7 +156,8 @@ std::optional<DatContent> DecodeDat(std::string_view fileText, int languageIndex
       ++content.skipped;
       continue;
     }
-    m.name = LimitName(std::u16string_view(m.record.nameBlock.data(), m.record.nameBlock.size()), kNameBlockUnits);
+    m.name =
+        LimitName(std::u16string_view(m.record.nameBlock.data(), m.record.nameBlock.size()), kNameBlockUnits);
     content.macros.push_back(std::move(m));
   }
   return content;

@@ -34,8 +34,9 @@ DecryptResult Decrypt(const std::array<unsigned char, kIvBytes>& iv, std::string
                       std::ostream& console, Reader read) {
   std::array<unsigned char, 32> key{};
   std::array<unsigned char, 16> unusedIv{};
-  EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha256(), nullptr, reinterpret_cast<const unsigned char*>(password.data()),
-                 static_cast<int>(password.size()), 1, key.data(), unusedIv.data());
+  EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha256(), nullptr,
+                 reinterpret_cast<const unsigned char*>(password.data()), static_cast<int>(password.size()),
+                 1, key.data(), unusedIv.data());
   std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
   if (!ctx) {
     OPENSSL_cleanse(key.data(), key.size());
@@ -44,17 +45,20 @@ DecryptResult Decrypt(const std::array<unsigned char, kIvBytes>& iv, std::string
   int initOk = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data());
   OPENSSL_cleanse(key.data(), key.size());
   if (initOk != 1) {
-    return Fail(DecryptStep::kInit, console, "\u65E0\u6CD5\u8BBE\u7F6E\u89E3\u5BC6\u7B97\u6CD5\u548C\u5BC6\u94A5");
+    return Fail(DecryptStep::kInit, console,
+                "\u65E0\u6CD5\u8BBE\u7F6E\u89E3\u5BC6\u7B97\u6CD5\u548C\u5BC6\u94A5");
   }
   DecryptResult result;
   std::string chunk;
   std::string out;
   for (int got; (got = read(chunk)) != 0;) {
-    if (got < 0) return Fail(DecryptStep::kUpdate, console, "\u65E0\u6CD5\u89E3\u5BC6\u8F93\u5165\u6570\u636E");
+    if (got < 0)
+      return Fail(DecryptStep::kUpdate, console, "\u65E0\u6CD5\u89E3\u5BC6\u8F93\u5165\u6570\u636E");
     out.resize(chunk.size() + 16);
     int n = 0;
     if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
-                          reinterpret_cast<const unsigned char*>(chunk.data()), static_cast<int>(chunk.size())) != 1) {
+                          reinterpret_cast<const unsigned char*>(chunk.data()),
+                          static_cast<int>(chunk.size())) != 1) {
       return Fail(DecryptStep::kUpdate, console, "\u65E0\u6CD5\u89E3\u5BC6\u8F93\u5165\u6570\u636E");
     }
     result.plaintext.append(out.data(), static_cast<size_t>(n));
@@ -76,7 +80,8 @@ DecryptResult TooLarge(std::ostream& console) {
 
 DecryptResult DecryptFile(const std::string& path, std::string_view password, std::ostream& console) {
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Fail(DecryptStep::kOpen, console, "\u65E0\u6CD5\u6253\u5F00\u8F93\u5165\u6587\u4EF6\uFF1A" + path);
+  if (!file)
+    return Fail(DecryptStep::kOpen, console, "\u65E0\u6CD5\u6253\u5F00\u8F93\u5165\u6587\u4EF6\uFF1A" + path);
   std::array<unsigned char, kIvBytes> iv{};
   // A file shorter than the IV leaves the rest zero; it then fails at the end.
   size_t total = std::fread(iv.data(), 1, iv.size(), file.get());

@@ -30,8 +30,10 @@ struct DecryptResult {
 };
 
 // Each failure writes its one-line text to `console`.
-DecryptResult DecryptFile(const std::string& path, std::string_view password, std::ostream& console = std::cout);
+DecryptResult DecryptFile(const std::string& path, std::string_view password,
+                          std::ostream& console = std::cout);
 // The same on the file's bytes already in memory.
-DecryptResult DecryptBytes(std::string_view file, std::string_view password, std::ostream& console = std::cout);
+DecryptResult DecryptBytes(std::string_view file, std::string_view password,
+                           std::ostream& console = std::cout);
 
 }  // namespace pelmora::macro

@@ -60,7 +60,8 @@ ImportResult ImportDatText(MacroLibrary& library, int insertAt, std::string_view
                            const std::u16string& groupName) {
   std::optional<DatContent> content = DecodeDat(text, library.languageIndex);
   if (!content) return Invalid(library, "not a version-3 .dat file");
-  if (content->skipped > 0) log::Warning("%d .dat macro(s) with more than 50 XY moves left out", content->skipped);
+  if (content->skipped > 0)
+    log::Warning("%d .dat macro(s) with more than 50 XY moves left out", content->skipped);
   MacroGroup group;
   group.name = LimitName(groupName);
   for (DatMacro& m : content->macros) {

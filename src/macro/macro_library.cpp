@@ -32,7 +32,8 @@ Json DocumentFrom(const std::vector<MacroGroup>& groups) {
 
 }  // namespace
 
-bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::string& error, Json* document) {
+bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::string& error,
+                  Json* document) {
   try {
     Json parsed = Json::parse(text);
     const Json& doc = parsed;
@@ -282,7 +283,8 @@ int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
     list.insert(list.begin() + at, Json{{"GrpName", NameToJson(g.name)}, {"GrpGuid", g.guid}});
     groups_.insert(groups_.begin() + at, std::move(g));
     if (macroText_.size() + 1 == list.size()) {
-      macroText_.insert(macroText_.begin() + std::min<size_t>(at, macroText_.size()), std::vector<std::string>{});
+      macroText_.insert(macroText_.begin() + std::min<size_t>(at, macroText_.size()),
+                        std::vector<std::string>{});
     }
   }
   Save();
@@ -491,7 +493,15 @@ int MacroLibrary::InsertGroup(int insertAt, MacroGroup group) {
     groups_.insert(groups_.begin() + at, std::move(group));
     ResetTextCache();
   }
-  if (!Save()) return -1;
+  if (!Save()) {
+    // An import that could not be stored leaves the library as it was.
+    std::lock_guard lock(listMutex_);
+    Json& list = DocGroups();
+    list.erase(list.begin() + at);
+    groups_.erase(groups_.begin() + at);
+    ResetTextCache();
+    return -1;
+  }
   Load();
   return at;
 }

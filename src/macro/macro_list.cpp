@@ -28,7 +28,8 @@ LoadStatus MacroList::Load() {
         for (const Json& m : *it) entries.push_back(MacroFromJson(m));
       }
     } catch (const std::exception& e) {
-      log::Error("macro list %s: %s (%zu macro(s) read before the error)", path_.c_str(), e.what(), entries.size());
+      log::Error("macro list %s: %s (%zu macro(s) read before the error)", path_.c_str(), e.what(),
+                 entries.size());
       status = LoadStatus::kFailed;
     }
   }

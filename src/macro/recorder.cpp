@@ -24,7 +24,9 @@ uint32_t Recorder::TimeOfDayMs() {
   return static_cast<uint32_t>(now % kDayMs);
 }
 
-std::string Recorder::RecordKey(uint32_t scan, uint32_t message) { return RecordKey(scan, message, TimeOfDayMs()); }
+std::string Recorder::RecordKey(uint32_t scan, uint32_t message) {
+  return RecordKey(scan, message, TimeOfDayMs());
+}
 
 std::string Recorder::RecordKey(uint32_t scan, uint32_t message, uint32_t timeOfDayMs) {
   if (!recording_) return kRecordIgnored;

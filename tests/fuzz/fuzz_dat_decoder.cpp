@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (auto content = DecodeDat(text, language)) {
     for (const DatMacro& m : content->macros) {
-      if (m.record.num > kMaxEvents || m.record.numXY > kMaxXYMoves || m.name.size() >= kNameBlockUnits) std::abort();
+      if (m.record.num > kMaxEvents || m.record.numXY > kMaxXYMoves || m.name.size() >= kNameBlockUnits)
+        std::abort();
     }
   }
   DecodeDatValue(text, language);

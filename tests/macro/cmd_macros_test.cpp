@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "../../tools/pelmoractl/commands.h"
 #include "library_fixture.h"
 #include "macro/text.h"
 #include "openssl_enc.h"
-#include "../../tools/pelmoractl/commands.h"
 
 namespace pelmora::macro::test {
 namespace {
@@ -26,7 +26,8 @@ class CmdMacrosTest : public LibraryTest {
 
 TEST_F(CmdMacrosTest, ListExportImport) {
   std::string shipped;
-  ASSERT_TRUE(platform::ReadFile(std::string(PELMORA_SOURCE_DIR) + "/res/MacroDock/MacroDataReset/macroReset.json", shipped));
+  ASSERT_TRUE(platform::ReadFile(
+      std::string(PELMORA_SOURCE_DIR) + "/res/MacroDock/MacroDataReset/macroReset.json", shipped));
   WriteLibraryFile(shipped);
 
   std::string out;
@@ -48,7 +49,8 @@ TEST_F(CmdMacrosTest, ListExportImport) {
   ASSERT_FALSE(encrypted.empty());
   ASSERT_TRUE(platform::WriteFileAtomic(dir / "cp.Encrypt", encrypted));
   ASSERT_EQ(Run({"import", dir / "cp.Encrypt", "--password-file", dir / "pw"}, &out), ctl::kExitOk) << err;
-  EXPECT_EQ(Run({"import", dir / "cp.Encrypt", "--password-file", dir / "cp.Macro.Config"}), ctl::kExitFailure);
+  EXPECT_EQ(Run({"import", dir / "cp.Encrypt", "--password-file", dir / "cp.Macro.Config"}),
+            ctl::kExitFailure);
   EXPECT_NE(err.find("\u65E0\u6CD5\u5B8C\u6210\u89E3\u5BC6"), std::string::npos) << err;
 
   struct Bad {

@@ -47,8 +47,8 @@ TEST_F(LibraryTest, KilledWhileSavingLeavesALoadableLibrary) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     MacroLibrary check(paths);
-    if (check.Load() != LoadStatus::kLoaded || check.groups().size() != 1 || check.groups()[0].guid != firstGuid ||
-        check.groups()[0].macros.size() != 60) {
+    if (check.Load() != LoadStatus::kLoaded || check.groups().size() != 1 ||
+        check.groups()[0].guid != firstGuid || check.groups()[0].macros.size() != 60) {
       ++torn;
     }
   }

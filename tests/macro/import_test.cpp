@@ -129,7 +129,8 @@ TEST_F(ImportTest, DamagedEncryptedFilesFailAtTheNamedStep) {
   }
   std::ostringstream console;
   EXPECT_EQ(DecryptFile(dir / "missing", "x", console).step, DecryptStep::kOpen);
-  EXPECT_EQ(console.str(), "\u65E0\u6CD5\u6253\u5F00\u8F93\u5165\u6587\u4EF6\uFF1A" + (dir / "missing") + "\n");
+  EXPECT_EQ(console.str(),
+            "\u65E0\u6CD5\u6253\u5F00\u8F93\u5165\u6587\u4EF6\uFF1A" + (dir / "missing") + "\n");
   // Decrypted but not a group: the import failure box.
   WriteText(dir / "group.Macro.Config", "[1,2,3]");
   WriteText(dir / "notgroup", Encrypt("pw"));
@@ -207,10 +208,32 @@ std::vector<std::pair<int, int>> Name(const std::u16string& name) {
 TEST(DatFile, DecodesTheOldRecord) {
   auto bytes = Name(u"Fire \u00DF");
   std::vector<std::pair<int, int>> more = {
-      {60, 2},   {61, 0x34}, {62, 0x12}, {63, 3}, {64, 0},  {65, 99},  {75, 1}, {76, 7}, {77, 9}, {80, 8},
+      {60, 2},
+      {61, 0x34},
+      {62, 0x12},
+      {63, 3},
+      {64, 0},
+      {65, 99},
+      {75, 1},
+      {76, 7},
+      {77, 9},
+      {80, 8},
       // events: A down 20 ms, A up (x, y and delay 16-bit), XY move
-      {81, 1},   {82, 65},  {87, 20},   {89, 2}, {90, 65}, {91, 0x10}, {92, 0x27}, {95, 0xE8}, {96, 0x03},
-      {97, 5},   {98, 246}, {99, 10},  {101, 20}, {2281, 77}, {2620, 66},
+      {81, 1},
+      {82, 65},
+      {87, 20},
+      {89, 2},
+      {90, 65},
+      {91, 0x10},
+      {92, 0x27},
+      {95, 0xE8},
+      {96, 0x03},
+      {97, 5},
+      {98, 246},
+      {99, 10},
+      {101, 20},
+      {2281, 77},
+      {2620, 66},
   };
   bytes.insert(bytes.end(), more.begin(), more.end());
   MacroRecord r = DecodeDatValue(DatValue(bytes), 0);
@@ -265,8 +288,8 @@ TEST_F(ImportTest, DatFilesImportAsAGroupNamedAfterTheFile) {
   keep.push_back({63, 1});
   keep.push_back({81, 1});
   keep.push_back({82, 66});
-  std::string dat = "[Init]\r\nDAT_VER=3\r\n[Macros]\r\nmacroNum=5\r\n0=" + DatValue(keep) + "\r\n1=" + DatValue(xy) +
-                    "\r\n2=" + DatValue(Name(u"Third")) + "\r\n";
+  std::string dat = "[Init]\r\nDAT_VER=3\r\n[Macros]\r\nmacroNum=5\r\n0=" + DatValue(keep) +
+                    "\r\n1=" + DatValue(xy) + "\r\n2=" + DatValue(Name(u"Third")) + "\r\n";
   WriteText(dir / "My Set.dat", dat);
   ImportResult r = ImportGroup(lib, 1, dir / "My Set.dat", ImportForm::kDat);
   ASSERT_TRUE(r.ok());
@@ -283,6 +306,24 @@ TEST_F(ImportTest, DatFilesImportAsAGroupNamedAfterTheFile) {
   shown.clear();
   EXPECT_EQ(ImportGroup(lib, 0, dir / "v2.dat", ImportForm::kDat).status, ImportStatus::kInvalid);
   EXPECT_EQ(shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace pelmora::macro::test
+
+namespace pelmora::macro::test {
+namespace {
+
+TEST_F(LibraryTest, AnImportThatCannotBeStoredChangesNothing) {
+  WriteText(dir / "blocked", "a file where the library folder should be");
+  LibraryPaths blocked = paths;
+  blocked.library = dir / "blocked/macroConfig.json";
+  MacroLibrary l(blocked);
+  l.Load();
+  ImportResult r = ImportGroupText(l, 0, R"({"GrpName":[65],"MacroInfo":[]})");
+  EXPECT_EQ(r.status, ImportStatus::kNotSaved);
+  EXPECT_TRUE(l.groups().empty());
+  EXPECT_FALSE(l.document().contains("MacroGrpInfo") && !l.document()["MacroGrpInfo"].empty());
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST_F(LibraryTest, FileLayoutIsIndentFourSortedKeysAndCodeUnitNames) {
   EXPECT_NE(text.find("\"GrpName\": [\n                71\n            ]"), std::string::npos);
   Json macro = Json::parse(text)["MacroGrpInfo"][0]["MacroInfo"][0];
   EXPECT_EQ(macro["BindKeys"], 0);
-  for (const char* key : {"macSta", "macVal", "extVal", "macDly"}) EXPECT_EQ(macro["macData"][key].size(), 275u);
+  for (const char* key : {"macSta", "macVal", "extVal", "macDly"})
+    EXPECT_EQ(macro["macData"][key].size(), 275u);
   EXPECT_EQ(macro["macData"].size(), 14u);
   EXPECT_FALSE(macro.contains("BindKeysInfo"));
 }
@@ -98,8 +99,8 @@ TEST_F(LibraryTest, RoundTripKeepsEveryFieldAndNonAsciiNames) {
   r.Recount();
   ASSERT_TRUE(lib.StoreWorkingRecord(0, 0));
   ASSERT_TRUE(lib.AdjustBindCount(lib.groups()[0].guid, lib.groups()[0].macros[0].guid, 3));
-  ASSERT_TRUE(lib.AddUsage(lib.groups()[0].guid, lib.groups()[0].macros[0].guid, u"M\u00E4us", "MouseProfile1",
-                           "Taste \u00DC"));
+  ASSERT_TRUE(lib.AddUsage(lib.groups()[0].guid, lib.groups()[0].macros[0].guid, u"M\u00E4us",
+                           "MouseProfile1", "Taste \u00DC"));
   ASSERT_TRUE(lib.RebuildDocument());
 
   auto other = Reloaded();
@@ -134,8 +135,9 @@ TEST_F(LibraryTest, LoadCases) {
       {"string in a name stops at that group",
        R"({"MacroGrpInfo":[)" + validGroup + R"(,{"GrpName":["x"],"GrpGuid":"G2"},)" + validGroup + "]}",
        LoadStatus::kFailed, 1},
-      {"macSta of 274 values", R"({"MacroGrpInfo":[)" + validGroup + R"(,{"GrpName":[66],"GrpGuid":"G3","MacroInfo":[)" +
-                                   shortSta.dump() + "]}]}",
+      {"macSta of 274 values",
+       R"({"MacroGrpInfo":[)" + validGroup + R"(,{"GrpName":[66],"GrpGuid":"G3","MacroInfo":[)" +
+           shortSta.dump() + "]}]}",
        LoadStatus::kFailed, 1},
       {"good macro", R"({"MacroGrpInfo":[{"GrpName":[66],"GrpGuid":"G3","MacroInfo":[)" + goodMacro + "]}]}",
        LoadStatus::kLoaded, 1},
@@ -183,8 +185,9 @@ TEST_F(LibraryTest, UnreadableFileIsKeptBeforeTheFirstRewrite) {
 
 TEST_F(LibraryTest, EveryRewriteIsTheWholeDocumentInItsLayout) {
   // Members the library does not model are written back in their place.
-  WriteLibraryFile(R"({"Zeta":{"a":[1,{"b":"x"}]},"MacroGrpInfo":[{"GrpName":[65],"GrpGuid":"G1","Note":"n \u00e9",)"
-                   R"("MacroInfo":[]},{"GrpName":[],"GrpGuid":"G2"}],"Alpha":[]})");
+  WriteLibraryFile(
+      R"({"Zeta":{"a":[1,{"b":"x"}]},"MacroGrpInfo":[{"GrpName":[65],"GrpGuid":"G1","Note":"n \u00e9",)"
+      R"("MacroInfo":[]},{"GrpName":[],"GrpGuid":"G2"}],"Alpha":[]})");
   ASSERT_EQ(lib.Load(), LoadStatus::kLoaded);
   auto same = [&] { EXPECT_EQ(FileText(paths.library), DumpDocument(lib.document())); };
   lib.AddMacro(0, -1, u"a");
@@ -281,7 +284,8 @@ TEST_F(LibraryTest, InsertAndDeleteKeepCountersAndLimits) {
   // Editing an event into another kind moves the counters with it.
   ASSERT_EQ(lib.ReplaceEvent(0, 0, 0, Key(4, kStatePress)), EditResult::kDone);
   EXPECT_EQ(lib.working().numXY, 48);
-  ASSERT_EQ(lib.ReplaceEvent(0, 0, 0, MacroEvent{3, kCodeXY, 0, 0, 5}, "[\u2190]:7,[\u2193]:8"), EditResult::kDone);
+  ASSERT_EQ(lib.ReplaceEvent(0, 0, 0, MacroEvent{3, kCodeXY, 0, 0, 5}, "[\u2190]:7,[\u2193]:8"),
+            EditResult::kDone);
   EXPECT_EQ(lib.working().numXY, 49);
 }
 
@@ -323,7 +327,8 @@ TEST_F(LibraryTest, BindCountsNeverGoBelowZeroAndRecordsAreFoundByGuid) {
 }
 
 TEST_F(LibraryTest, ShippedLibrariesLoad) {
-  for (const char* file : {"/res/MacroDock/MacroData/macroConfig.json", "/res/MacroDock/MacroDataReset/macroReset.json"}) {
+  for (const char* file :
+       {"/res/MacroDock/MacroData/macroConfig.json", "/res/MacroDock/MacroDataReset/macroReset.json"}) {
     std::string text;
     ASSERT_TRUE(platform::ReadFile(std::string(PELMORA_SOURCE_DIR) + file, text)) << file;
     WriteLibraryFile(text);

@@ -23,7 +23,8 @@ inline std::string Shell(const std::string& command) {
 
 inline std::string HexBytes(const std::string& hex) {
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -32,14 +33,15 @@ inline std::string PrintedField(const std::string& printed, const std::string& n
   std::istringstream lines(printed);
   for (std::string line; std::getline(lines, line);) {
     size_t eq = line.find('=');
-    if (eq != std::string::npos && line.substr(0, line.find_first_of(" =")) == name) return line.substr(eq + 1);
+    if (eq != std::string::npos && line.substr(0, line.find_first_of(" =")) == name)
+      return line.substr(eq + 1);
   }
   return {};
 }
 
 // Returns the encrypted file's bytes; `work` is a scratch folder.
-inline std::string OpensslEncrypt(const std::string& work, const std::string& plainPath, const std::string& password,
-                                  const std::string& ivHex = {}) {
+inline std::string OpensslEncrypt(const std::string& work, const std::string& plainPath,
+                                  const std::string& password, const std::string& ivHex = {}) {
   std::string pw = work + "/openssl-pw", out = work + "/openssl-out";
   platform::WriteFileAtomic(pw, password);
   std::string printed = Shell("openssl enc -aes-256-cbc -md sha256 -nosalt -P -pass file:" + pw + " 2>&1");

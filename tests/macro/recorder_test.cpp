@@ -1,8 +1,9 @@
+#include "macro/recorder.h"
+
 #include <gtest/gtest.h>
 
 #include "library_fixture.h"
 #include "macro/keyboard_layout.h"
-#include "macro/recorder.h"
 
 namespace pelmora::macro::test {
 namespace {
@@ -57,16 +58,16 @@ TEST_F(RecorderTest, IgnoredInput) {
   } steps[] = {
       {kShift, kWmKeyUp, 10, kRecordIgnored},  // released, but pressed before recording
       {kA, kWmKeyDown, 20, "A"},
-      {kA, kWmKeyDown, 50, kRecordIgnored},    // auto-repeat
+      {kA, kWmKeyDown, 50, kRecordIgnored},  // auto-repeat
       {kA, kWmKeyDown, 80, kRecordIgnored},
       {kB, kWmKeyDown, 90, "B"},
-      {kA, kWmKeyDown, 95, kRecordIgnored},    // A is still held: a repeat, not a second press
+      {kA, kWmKeyDown, 95, kRecordIgnored},  // A is still held: a repeat, not a second press
       {kA, kWmKeyUp, 100, "A"},
-      {kA, kWmKeyUp, 110, kRecordIgnored},     // repeat of the same message
-      {kRAlt, kWmSysKeyDown, 120, "R-Alt"},    // AltGr: right Alt only
+      {kA, kWmKeyUp, 110, kRecordIgnored},   // repeat of the same message
+      {kRAlt, kWmSysKeyDown, 120, "R-Alt"},  // AltGr: right Alt only
       {kRAlt, kWmSysKeyUp, 130, "R-Alt"},
       {kTab, kWmKeyDown, 140, "Tab"},
-      {kTab, 999, 150, kRecordIgnored},        // not a key message
+      {kTab, 999, 150, kRecordIgnored},  // not a key message
   };
   for (const Step& s : steps) EXPECT_EQ(rec.RecordKey(s.scan, s.message, s.time), s.answer) << s.time;
   EXPECT_EQ(rec.length(), 6);
@@ -79,10 +80,9 @@ TEST_F(RecorderTest, GapsAreCappedAndWrapAtMidnight) {
     uint32_t first, second;
     uint16_t delay;
   } cases[] = {
-      {1000, 16000, 10000},            // a 15 s pause
-      {1000, 11000, 10000},            // exactly the cap
-      {1000, 10999, 9999},
-      {kDayMs - 300, 200, 500},         // across midnight
+      {1000, 16000, 10000},                                   // a 15 s pause
+      {1000, 11000, 10000},                                   // exactly the cap
+      {1000, 10999, 9999},         {kDayMs - 300, 200, 500},  // across midnight
       {kDayMs - 1, kDayMs - 1, 0},
   };
   for (const Case& c : cases) {

@@ -32,11 +32,16 @@ std::string Root(const Context& ctx) { return ctx.dataRoot.empty() ? "." : ctx.d
 
 std::string CycleText(const macro::MacroRecord& r) {
   switch (r.rptType) {
-    case macro::kCycleTimes: return "play " + std::to_string(r.macRpt) + "x";
-    case macro::kCycleUntilClick: return "until clicked again";
-    case macro::kCycleUntilRelease: return "while held";
-    case macro::kClickUntilRelease: return "click until release";
-    default: return "cycle mode " + std::to_string(r.rptType);
+    case macro::kCycleTimes:
+      return "play " + std::to_string(r.macRpt) + "x";
+    case macro::kCycleUntilClick:
+      return "until clicked again";
+    case macro::kCycleUntilRelease:
+      return "while held";
+    case macro::kClickUntilRelease:
+      return "click until release";
+    default:
+      return "cycle mode " + std::to_string(r.rptType);
   }
 }
 
@@ -57,7 +62,8 @@ int List(MacroLibrary& lib) {
 // A group by its number in the listing, its GUID or its exact name.
 int FindGroup(const MacroLibrary& lib, const std::string& which) {
   const auto& groups = lib.groups();
-  if (!which.empty() && std::all_of(which.begin(), which.end(), [](unsigned char c) { return std::isdigit(c); })) {
+  if (!which.empty() &&
+      std::all_of(which.begin(), which.end(), [](unsigned char c) { return std::isdigit(c); })) {
     size_t n = which.size() < 9 ? std::stoul(which) : 0;
     if (n >= 1 && n <= groups.size()) return static_cast<int>(n - 1);
   }
@@ -89,7 +95,8 @@ bool EndsWithNoCase(const std::string& s, const std::string& tail) {
 
 int Import(MacroLibrary& lib, const Context& ctx, const std::string& file, const std::string* passwordFile) {
   // Messages the program shows in boxes go to the terminal here.
-  lib.SetMessageBox([](const macro::MessageBoxRequest& r) { std::cerr << r.title << ": " << r.text << "\n"; });
+  lib.SetMessageBox(
+      [](const macro::MessageBoxRequest& r) { std::cerr << r.title << ": " << r.text << "\n"; });
   lib.languageIndex = platform::Ini(Root(ctx) + "/res/Set.ini").GetInt("Set", "Language");
   const int insertAt = static_cast<int>(lib.groups().size());
   macro::ImportResult result;
@@ -110,7 +117,8 @@ int Import(MacroLibrary& lib, const Context& ctx, const std::string& file, const
   switch (result.status) {
     case macro::ImportStatus::kImported:
       std::cout << "imported \"" << Utf16ToUtf8(lib.groups()[result.index].name) << "\" with "
-                << lib.groups()[result.index].macros.size() << " macro(s) as group " << result.index + 1 << "\n";
+                << lib.groups()[result.index].macros.size() << " macro(s) as group " << result.index + 1
+                << "\n";
       return kExitOk;
     case macro::ImportStatus::kCannotOpen:
       std::cerr << "cannot open " << file << "\n";
@@ -140,7 +148,8 @@ int CmdMacros(Context& ctx, const std::vector<std::string>& args) {
   if (verb == "list" && args.size() == 1) return List(lib);
   if (verb == "export" && args.size() == 3) return Export(lib, args[1], args[2]);
   if (verb == "import" && args.size() == 2) return Import(lib, ctx, args[1], nullptr);
-  if (verb == "import" && args.size() == 4 && args[2] == "--password-file") return Import(lib, ctx, args[1], &args[3]);
+  if (verb == "import" && args.size() == 4 && args[2] == "--password-file")
+    return Import(lib, ctx, args[1], &args[3]);
   return Usage();
 }
 
