@@ -17,18 +17,33 @@ std::string Format(const char* fmt, unsigned a, unsigned b = 0) {
 
 const char* DpiText(unsigned level) {
   switch (level) {
-    case 1: return "[DPI]:200 ";
-    case 2: return "[DPI]:400 ";
-    case 3: return "[DPI]:600 ";
-    case 5: return "[DPI]:1000 ";
-    case 6: return "[DPI]:1200 ";
-    case 7: case 8: return "[DPI]:1600 ";
-    case 9: case 10: return "[DPI]:2000 ";
-    case 11: case 12: return "[DPI]:2400 ";
-    case 13: return "[DPI]:3200 ";
-    case 14: return "[DPI]:4000 ";
-    case 15: return "[DPI]:4800 ";
-    default: return "[DPI]:800 ";
+    case 1:
+      return "[DPI]:200 ";
+    case 2:
+      return "[DPI]:400 ";
+    case 3:
+      return "[DPI]:600 ";
+    case 5:
+      return "[DPI]:1000 ";
+    case 6:
+      return "[DPI]:1200 ";
+    case 7:
+    case 8:
+      return "[DPI]:1600 ";
+    case 9:
+    case 10:
+      return "[DPI]:2000 ";
+    case 11:
+    case 12:
+      return "[DPI]:2400 ";
+    case 13:
+      return "[DPI]:3200 ";
+    case 14:
+      return "[DPI]:4000 ";
+    case 15:
+      return "[DPI]:4800 ";
+    default:
+      return "[DPI]:800 ";
   }
 }
 
@@ -57,11 +72,16 @@ std::string EventText(const MacroRecord& r, int i) {
       return "[Delay]";
     case kCodeXY:
       switch (state) {
-        case 3: return Format("[\u2190]:%u,[\u2193]:%u", x, y);
-        case 4: return Format("[\u2190]:%u,[\u2191]:%u", x, y);
-        case 5: return Format("[\u2192]:%u,[\u2193]:%u", x, y);
-        case 6: return Format("[\u2192]:%u,[\u2191]:%u", x, y);
-        default: return "[X]:eeror,[Y]:eeror";
+        case 3:
+          return Format("[\u2190]:%u,[\u2193]:%u", x, y);
+        case 4:
+          return Format("[\u2190]:%u,[\u2191]:%u", x, y);
+        case 5:
+          return Format("[\u2192]:%u,[\u2193]:%u", x, y);
+        case 6:
+          return Format("[\u2192]:%u,[\u2191]:%u", x, y);
+        default:
+          return "[X]:eeror,[Y]:eeror";
       }
     case kCodeDpi:
       if (state == 9) return DpiText(x);

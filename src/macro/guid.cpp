@@ -13,8 +13,8 @@ std::string FormatGuid(const std::array<uint8_t, 16>& b) {
   char text[40];
   std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
                 (unsigned{b[0]} << 24) | (unsigned{b[1]} << 16) | (unsigned{b[2]} << 8) | b[3],
-                (unsigned{b[4]} << 8) | b[5], (unsigned{b[6]} << 8) | b[7], b[8], b[9], b[10], b[11],
-                b[12], b[13], b[14], b[15]);
+                (unsigned{b[4]} << 8) | b[5], (unsigned{b[6]} << 8) | b[7], b[8], b[9], b[10], b[11], b[12],
+                b[13], b[14], b[15]);
   return text;
 }
 

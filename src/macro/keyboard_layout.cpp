@@ -12,20 +12,34 @@ namespace {
 // the next letter.
 char32_t DeadKeySpacing(xkb_keysym_t sym) {
   switch (sym) {
-    case XKB_KEY_dead_grave: return U'`';
-    case XKB_KEY_dead_acute: return U'\u00B4';
-    case XKB_KEY_dead_circumflex: return U'^';
-    case XKB_KEY_dead_tilde: return U'~';
-    case XKB_KEY_dead_macron: return U'\u00AF';
-    case XKB_KEY_dead_breve: return U'\u02D8';
-    case XKB_KEY_dead_abovedot: return U'\u02D9';
-    case XKB_KEY_dead_diaeresis: return U'\u00A8';
-    case XKB_KEY_dead_abovering: return U'\u02DA';
-    case XKB_KEY_dead_doubleacute: return U'\u02DD';
-    case XKB_KEY_dead_caron: return U'\u02C7';
-    case XKB_KEY_dead_cedilla: return U'\u00B8';
-    case XKB_KEY_dead_ogonek: return U'\u02DB';
-    default: return 0;
+    case XKB_KEY_dead_grave:
+      return U'`';
+    case XKB_KEY_dead_acute:
+      return U'\u00B4';
+    case XKB_KEY_dead_circumflex:
+      return U'^';
+    case XKB_KEY_dead_tilde:
+      return U'~';
+    case XKB_KEY_dead_macron:
+      return U'\u00AF';
+    case XKB_KEY_dead_breve:
+      return U'\u02D8';
+    case XKB_KEY_dead_abovedot:
+      return U'\u02D9';
+    case XKB_KEY_dead_diaeresis:
+      return U'\u00A8';
+    case XKB_KEY_dead_abovering:
+      return U'\u02DA';
+    case XKB_KEY_dead_doubleacute:
+      return U'\u02DD';
+    case XKB_KEY_dead_caron:
+      return U'\u02C7';
+    case XKB_KEY_dead_cedilla:
+      return U'\u00B8';
+    case XKB_KEY_dead_ogonek:
+      return U'\u02DB';
+    default:
+      return 0;
   }
 }
 
@@ -44,7 +58,8 @@ KeyboardLayout::KeyboardLayout() {
   }
   keymap_ = xkb_keymap_new_from_names(context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
   if (!keymap_) {
-    log::Warning("keyboard layout: the default keymap cannot be compiled, keys are named from the fixed table");
+    log::Warning(
+        "keyboard layout: the default keymap cannot be compiled, keys are named from the fixed table");
     return;
   }
   name_ = xkb_keymap_layout_get_name(keymap_, 0) ? xkb_keymap_layout_get_name(keymap_, 0) : "default";

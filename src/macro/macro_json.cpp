@@ -28,7 +28,8 @@ uint64_t NarrowRaw(const Json& v) {
 
 const Json& Array(const Json& object, const char* key) {
   const Json& v = object.at(key);
-  if (!v.is_array()) throw FormatError(std::string("\"") + key + "\" must be an array, but is " + v.type_name());
+  if (!v.is_array())
+    throw FormatError(std::string("\"") + key + "\" must be an array, but is " + v.type_name());
   return v;
 }
 
@@ -49,7 +50,8 @@ Json NameToJson(const std::u16string& name) {
 }
 
 std::u16string NameFromJson(const Json& units) {
-  if (!units.is_array()) throw FormatError(std::string("a name must be an array, but is ") + units.type_name());
+  if (!units.is_array())
+    throw FormatError(std::string("a name must be an array, but is ") + units.type_name());
   std::u16string name;
   name.reserve(units.size());
   for (const Json& u : units) name += static_cast<char16_t>(NarrowU16(u));
@@ -72,7 +74,8 @@ Json RecordToJson(const MacroRecord& r) {
   for (int i = 0; i < kMaxEvents; ++i) {
     sta.push_back(static_cast<unsigned>(r.macSta[i]));
     val.push_back(static_cast<unsigned>(r.macVal[i]));
-    ext.push_back(Json::array({static_cast<unsigned>(r.extVal[i][0]), static_cast<unsigned>(r.extVal[i][1])}));
+    ext.push_back(
+        Json::array({static_cast<unsigned>(r.extVal[i][0]), static_cast<unsigned>(r.extVal[i][1])}));
     dly.push_back(static_cast<unsigned>(r.macDly[i]));
   }
   d["macSta"] = std::move(sta);
@@ -105,7 +108,8 @@ MacroRecord RecordFromJson(const Json& d) {
     r.macSta[i] = NarrowU8(sta.at(i));
     r.macVal[i] = NarrowU8(val.at(i));
     const Json& pair = ext.at(i);
-    if (!pair.is_array()) throw FormatError(std::string("\"extVal\" element must be an array, but is ") + pair.type_name());
+    if (!pair.is_array())
+      throw FormatError(std::string("\"extVal\" element must be an array, but is ") + pair.type_name());
     r.extVal[i] = {NarrowU16(pair.at(0)), NarrowU16(pair.at(1))};
     r.macDly[i] = NarrowU16(dly.at(i));
   }

@@ -26,7 +26,7 @@ uint8_t NarrowU8(const Json& value);
 Json NameToJson(const std::u16string& name);
 std::u16string NameFromJson(const Json& units);
 
-Json RecordToJson(const MacroRecord& record);   // the "macData" object
+Json RecordToJson(const MacroRecord& record);  // the "macData" object
 MacroRecord RecordFromJson(const Json& macData);
 
 // Macro object: "MacroName", "MacroGuid", "BindKeys", "macData", and

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 
 #include "log/log.h"
 #include "macro/event_text.h"
 #include "macro/guid.h"
+#include "macro/keep_unreadable.h"
 #include "macro/text.h"
 #include "macro/unique_name.h"
 #include "platform/atomic_file.h"
@@ -30,16 +30,25 @@ Json DocumentFrom(const std::vector<MacroGroup>& groups) {
   return doc;
 }
 
-std::string Stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &t);
-  return text;
-}
-
 }  // namespace
+
+bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::string& error,
+                  Json* document) {
+  try {
+    Json parsed = Json::parse(text);
+    const Json& doc = parsed;
+    if (!doc.is_object()) throw FormatError("the library must be a JSON object");
+    if (auto it = doc.find(kGroups); it != doc.end()) {
+      if (!it->is_array()) throw FormatError("\"MacroGrpInfo\" must be an array");
+      for (const Json& g : *it) groups.push_back(GroupFromJson(g));
+    }
+    if (document) *document = std::move(parsed);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
 
 LibraryPaths LibraryPaths::Under(const std::string& root) {
   std::string base = root + "/res/MacroDock/";
@@ -70,16 +79,10 @@ LoadStatus MacroLibrary::Load() {
     log::SystemError(errno, "macro library " + paths_.library + " cannot be read");
     status = LoadStatus::kFailed;
   } else {
-    try {
-      doc = Json::parse(text);
-      if (!doc.is_object()) throw FormatError("the library must be a JSON object");
-      if (auto it = doc.find(kGroups); it != doc.end()) {
-        if (!it->is_array()) throw FormatError("\"MacroGrpInfo\" must be an array");
-        for (const Json& g : *it) groups.push_back(GroupFromJson(g));
-      }
-    } catch (const std::exception& e) {
+    std::string error;
+    if (!ParseLibrary(text, groups, error, &doc)) {
       log::Error("macro library %s: %s (%zu group(s) read before the error)", paths_.library.c_str(),
-                 e.what(), groups.size());
+                 error.c_str(), groups.size());
       status = LoadStatus::kFailed;
     }
   }
@@ -94,27 +97,13 @@ LoadStatus MacroLibrary::Load() {
   std::lock_guard lock(listMutex_);
   groups_ = std::move(groups);
   doc_ = std::move(doc);
+  ResetTextCache();
   return status;
-}
-
-bool MacroLibrary::KeepUnreadableFile() {
-  std::error_code ec;
-  if (!fs::exists(paths_.library, ec)) return true;
-  std::string kept = paths_.library + ".corrupt-" + Stamp();
-  std::string bytes;
-  bool ok = platform::ReadFile(paths_.library, bytes) ? platform::WriteFileAtomic(kept, bytes)
-                                                      : (fs::rename(paths_.library, kept, ec), !ec);
-  if (!ok) {
-    log::SystemError(errno, "cannot keep the unreadable macro library as " + kept);
-    return false;
-  }
-  log::Warning("the unreadable macro library was kept as %s", kept.c_str());
-  return true;
 }
 
 bool MacroLibrary::WriteLibrary(const std::string& text) {
   if (unreadable_) {
-    if (!KeepUnreadableFile()) {
+    if (!KeepUnreadableFile(paths_.library)) {
       log::Error("macro library not saved: its unreadable file could not be kept");
       return false;
     }
@@ -129,7 +118,108 @@ bool MacroLibrary::WriteLibrary(const std::string& text) {
   return true;
 }
 
-bool MacroLibrary::Save() { return WriteLibrary(DumpDocument(doc_)); }
+namespace {
+
+// Text of a value dumped on its own, placed at the given depth of the file.
+void AppendIndented(std::string& out, const std::string& text, int depth) {
+  const std::string newline = "\n" + std::string(static_cast<size_t>(depth) * 4, ' ');
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.append(text, start, nl - start);
+    out += newline;
+  }
+  out.append(text, start, std::string::npos);
+}
+
+std::string Dump(const Json& value) { return DumpDocument(value); }
+
+}  // namespace
+
+void MacroLibrary::ResetTextCache() {
+  macroText_.clear();
+  auto it = doc_.find(kGroups);
+  if (it == doc_.end() || !it->is_array()) return;
+  for (const Json& g : *it) {
+    auto m = g.is_object() ? g.find(kMacros) : g.end();
+    macroText_.emplace_back(g.is_object() && m != g.end() && m->is_array() ? m->size() : 0);
+  }
+}
+
+bool MacroLibrary::CacheMatchesDocument() const {
+  auto it = doc_.find(kGroups);
+  if (it == doc_.end()) return macroText_.empty();
+  if (!it->is_array() || it->size() != macroText_.size()) return false;
+  for (size_t g = 0; g < macroText_.size(); ++g) {
+    const Json& group = (*it)[g];
+    if (!group.is_object()) return false;
+    auto m = group.find(kMacros);
+    size_t count = m == group.end() ? 0 : m->is_array() ? m->size() : SIZE_MAX;
+    if (count != macroText_[g].size()) return false;
+  }
+  return true;
+}
+
+// The same text as DumpDocument(doc_), with the unchanged macro objects
+// taken from the cache.
+std::string MacroLibrary::Serialise() {
+  if (!CacheMatchesDocument()) ResetTextCache();
+  if (!CacheMatchesDocument()) return DumpDocument(doc_);
+  std::string out;
+  out.reserve(lastTextSize_ + 4096);
+  out += "{";
+  bool firstKey = true;
+  for (auto it = doc_.begin(); it != doc_.end(); ++it) {
+    out += firstKey ? "\n    " : ",\n    ";
+    firstKey = false;
+    out += Dump(Json(it.key())) + ": ";
+    if (it.key() != kGroups) {
+      AppendIndented(out, Dump(it.value()), 1);
+      continue;
+    }
+    const Json& groups = it.value();
+    if (groups.empty()) {
+      out += "[]";
+      continue;
+    }
+    out += "[";
+    for (size_t g = 0; g < groups.size(); ++g) {
+      out += g == 0 ? "\n        {" : ",\n        {";
+      bool firstMember = true;
+      for (auto member = groups[g].begin(); member != groups[g].end(); ++member) {
+        out += firstMember ? "\n            " : ",\n            ";
+        firstMember = false;
+        out += Dump(Json(member.key())) + ": ";
+        if (member.key() != kMacros) {
+          AppendIndented(out, Dump(member.value()), 3);
+          continue;
+        }
+        const Json& macros = member.value();
+        if (macros.empty()) {
+          out += "[]";
+          continue;
+        }
+        out += "[";
+        for (size_t m = 0; m < macros.size(); ++m) {
+          std::string& text = macroText_[g][m];
+          if (text.empty()) {
+            text.clear();
+            AppendIndented(text, Dump(macros[m]), 4);
+          }
+          out += m == 0 ? "\n                " : ",\n                ";
+          out += text;
+        }
+        out += "\n            ]";
+      }
+      out += firstMember ? "}" : "\n        }";
+    }
+    out += "\n    ]";
+  }
+  out += firstKey ? "}" : "\n}";
+  lastTextSize_ = out.size();
+  return out;
+}
+
+bool MacroLibrary::Save() { return WriteLibrary(Serialise()); }
 
 bool MacroLibrary::ResetLibrary() {
   std::string factory;
@@ -154,6 +244,7 @@ bool MacroLibrary::ResetLibrary() {
       return false;
     }
     doc_.erase(kGroups);
+    ResetTextCache();
     ok = Save();
   }
   Load();
@@ -167,6 +258,12 @@ Json& MacroLibrary::DocGroups() {
 }
 
 Json& MacroLibrary::DocMacro(int group, int macro) { return DocGroups()[group][kMacros][macro]; }
+
+void MacroLibrary::ForgetText(int group, int macro) {
+  if (group < static_cast<int>(macroText_.size()) && macro < static_cast<int>(macroText_[group].size())) {
+    macroText_[group][macro].clear();
+  }
+}
 
 bool MacroLibrary::ValidMacro(int group, int macro) const {
   return group >= 0 && group < static_cast<int>(groups_.size()) && macro >= 0 &&
@@ -185,6 +282,10 @@ int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
     Json& list = DocGroups();
     list.insert(list.begin() + at, Json{{"GrpName", NameToJson(g.name)}, {"GrpGuid", g.guid}});
     groups_.insert(groups_.begin() + at, std::move(g));
+    if (macroText_.size() + 1 == list.size()) {
+      macroText_.insert(macroText_.begin() + std::min<size_t>(at, macroText_.size()),
+                        std::vector<std::string>{});
+    }
   }
   Save();
   return at;
@@ -207,6 +308,7 @@ bool MacroLibrary::DeleteGroup(int index) {
     groups_.erase(groups_.begin() + index);
     Json& list = DocGroups();
     list.erase(list.begin() + index);
+    if (index < static_cast<int>(macroText_.size())) macroText_.erase(macroText_.begin() + index);
   }
   return Save();
 }
@@ -227,6 +329,9 @@ int MacroLibrary::AddMacro(int group, int selectedMacro, const std::u16string& n
     if (!list.is_array()) list = Json::array();
     list.insert(list.begin() + at, MacroToJson(e));
     macros.insert(macros.begin() + at, std::move(e));
+    if (group < static_cast<int>(macroText_.size()) && at <= static_cast<int>(macroText_[group].size())) {
+      macroText_[group].insert(macroText_[group].begin() + at, std::string{});
+    }
   }
   Save();
   return at;
@@ -234,6 +339,7 @@ int MacroLibrary::AddMacro(int group, int selectedMacro, const std::u16string& n
 
 bool MacroLibrary::RewriteMacro(int group, int macro) {
   DocMacro(group, macro) = MacroToJson(groups_[group].macros[macro]);
+  ForgetText(group, macro);
   return Save();
 }
 
@@ -261,6 +367,9 @@ bool MacroLibrary::DeleteMacro(int group, int macro) {
     macros.erase(macros.begin() + macro);
     Json& list = DocGroups()[group][kMacros];
     list.erase(list.begin() + macro);
+    if (group < static_cast<int>(macroText_.size()) && macro < static_cast<int>(macroText_[group].size())) {
+      macroText_[group].erase(macroText_[group].begin() + macro);
+    }
   }
   return Save();
 }
@@ -382,8 +491,17 @@ int MacroLibrary::InsertGroup(int insertAt, MacroGroup group) {
     Json& list = DocGroups();
     list.insert(list.begin() + at, GroupToJson(group));
     groups_.insert(groups_.begin() + at, std::move(group));
+    ResetTextCache();
   }
-  if (!Save()) return -1;
+  if (!Save()) {
+    // An import that could not be stored leaves the library as it was.
+    std::lock_guard lock(listMutex_);
+    Json& list = DocGroups();
+    list.erase(list.begin() + at);
+    groups_.erase(groups_.begin() + at);
+    ResetTextCache();
+    return -1;
+  }
   Load();
   return at;
 }
@@ -423,6 +541,7 @@ bool MacroLibrary::AdjustBindCount(const std::string& grpGuid, const std::string
   long long count = static_cast<long long>(e.bindKeys) + delta;
   e.bindKeys = static_cast<uint32_t>(std::max(count, 0LL));
   DocMacro(g, m)["BindKeys"] = e.bindKeys;
+  ForgetText(g, m);
   return true;
 }
 
@@ -451,6 +570,7 @@ bool MacroLibrary::RebuildDocument() {
   }
   if (groups_.empty() && doc_.contains(kGroups)) rebuilt[kGroups] = Json::array();
   doc_ = std::move(rebuilt);
+  ResetTextCache();
   return Save();
 }
 

@@ -49,6 +49,12 @@ using MessageBoxFn = std::function<void(const MessageBoxRequest&)>;
 
 enum class LoadStatus { kLoaded, kMissing, kFailed };
 
+// Parses library text into groups. On an error returns false with its text;
+// `groups` then holds the groups read before it. The parsed document goes to
+// `document` when given.
+bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::string& error,
+                  nlohmann::json* document = nullptr);
+
 class MacroLibrary {
  public:
   explicit MacroLibrary(LibraryPaths paths = LibraryPaths::Under("."));
@@ -134,8 +140,11 @@ class MacroLibrary {
   Json& DocGroups();
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);
-  bool KeepUnreadableFile();
   bool RewriteMacro(int group, int macro);
+  std::string Serialise();
+  bool CacheMatchesDocument() const;
+  void ResetTextCache();
+  void ForgetText(int group, int macro);
   void RefuseMessage(EditResult result) const;
 
   LibraryPaths paths_;
@@ -144,6 +153,11 @@ class MacroLibrary {
   Json doc_ = Json::object();
   std::vector<MacroGroup> groups_;
   mutable std::mutex listMutex_;  // guards groups_ against FindRecord
+  // The serialised text of every macro object of the document (empty: not
+  // yet made or changed since), so that an edit re-serialises one macro
+  // instead of the whole library.
+  std::vector<std::vector<std::string>> macroText_;
+  size_t lastTextSize_ = 0;
 
   MacroRecord working_;
   std::string workingGuid_;

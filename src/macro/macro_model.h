@@ -19,8 +19,8 @@ struct MacroEntry {
   std::string guid;
   std::u16string name;
   MacroRecord record;
-  uint32_t bindKeys = 0;                         // "BindKeys"
-  std::map<std::u16string, MacroUsage> usage;    // device name -> bindings
+  uint32_t bindKeys = 0;                       // "BindKeys"
+  std::map<std::u16string, MacroUsage> usage;  // device name -> bindings
   bool operator==(const MacroEntry&) const = default;
 };
 

@@ -60,13 +60,20 @@ void MacroRecord::Recount() {
 
 uint16_t MacroRecord::Counter(EventKind kind) const {
   switch (kind) {
-    case EventKind::kXY: return numXY;
-    case EventKind::kWheel: return numWhl;
-    case EventKind::kDpi: return numCpi;
-    case EventKind::kMedia: return numMedia;
-    case EventKind::kLed: return numLed;
-    case EventKind::k251: return num251;
-    default: return 0;
+    case EventKind::kXY:
+      return numXY;
+    case EventKind::kWheel:
+      return numWhl;
+    case EventKind::kDpi:
+      return numCpi;
+    case EventKind::kMedia:
+      return numMedia;
+    case EventKind::kLed:
+      return numLed;
+    case EventKind::k251:
+      return num251;
+    default:
+      return 0;
   }
 }
 
@@ -81,13 +88,26 @@ void Step(T& counter, int delta) {
 
 void MacroRecord::AdjustCounter(EventKind kind, int delta) {
   switch (kind) {
-    case EventKind::kXY: Step(numXY, delta); break;
-    case EventKind::kWheel: Step(numWhl, delta); break;
-    case EventKind::kDpi: Step(numCpi, delta); break;
-    case EventKind::kMedia: Step(numMedia, delta); break;
-    case EventKind::kLed: Step(numLed, delta); break;
-    case EventKind::k251: Step(num251, delta); break;
-    default: break;
+    case EventKind::kXY:
+      Step(numXY, delta);
+      break;
+    case EventKind::kWheel:
+      Step(numWhl, delta);
+      break;
+    case EventKind::kDpi:
+      Step(numCpi, delta);
+      break;
+    case EventKind::kMedia:
+      Step(numMedia, delta);
+      break;
+    case EventKind::kLed:
+      Step(numLed, delta);
+      break;
+    case EventKind::k251:
+      Step(num251, delta);
+      break;
+    default:
+      break;
   }
 }
 

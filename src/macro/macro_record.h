@@ -8,12 +8,12 @@
 
 namespace pelmora::macro {
 
-inline constexpr int kMaxEvents = 275;     // event slots of a record
-inline constexpr int kMaxXYMoves = 50;     // XY-move events one macro may hold
-inline constexpr int kMaxRecorded = 200;   // events one recording may produce
-inline constexpr int kNameBlockUnits = 30; // UTF-16 units of the legacy name block
+inline constexpr int kMaxEvents = 275;      // event slots of a record
+inline constexpr int kMaxXYMoves = 50;      // XY-move events one macro may hold
+inline constexpr int kMaxRecorded = 200;    // events one recording may produce
+inline constexpr int kNameBlockUnits = 30;  // UTF-16 units of the legacy name block
 inline constexpr int kLedBlocks = 5;
-inline constexpr int kExtBlocks = 6;        // data blocks of code 251
+inline constexpr int kExtBlocks = 6;  // data blocks of code 251
 inline constexpr int kBlockBytes = 68;
 
 // Event codes above the keyboard usages.

@@ -8,10 +8,10 @@ namespace pelmora::macro {
 
 enum class EditResult {
   kDone,
-  kFull,        // 275 events already
-  kTooManyXY,   // would make a 51st XY move
-  kBadIndex,    // no such event / macro
-  kNotSaved,    // changed in memory, but the library file could not be written
+  kFull,       // 275 events already
+  kTooManyXY,  // would make a 51st XY move
+  kBadIndex,   // no such event / macro
+  kNotSaved,   // changed in memory, but the library file could not be written
 };
 
 // Inserts before slot i (i is clamped to 0..num).

@@ -5,6 +5,7 @@
 
 #include "library_fixture.h"
 #include "macro/guid.h"
+#include "macro/macro_list.h"
 #include "macro/text.h"
 #include "macro/unique_name.h"
 
@@ -71,7 +72,8 @@ TEST_F(LibraryTest, FileLayoutIsIndentFourSortedKeysAndCodeUnitNames) {
   EXPECT_NE(text.find("\"GrpName\": [\n                71\n            ]"), std::string::npos);
   Json macro = Json::parse(text)["MacroGrpInfo"][0]["MacroInfo"][0];
   EXPECT_EQ(macro["BindKeys"], 0);
-  for (const char* key : {"macSta", "macVal", "extVal", "macDly"}) EXPECT_EQ(macro["macData"][key].size(), 275u);
+  for (const char* key : {"macSta", "macVal", "extVal", "macDly"})
+    EXPECT_EQ(macro["macData"][key].size(), 275u);
   EXPECT_EQ(macro["macData"].size(), 14u);
   EXPECT_FALSE(macro.contains("BindKeysInfo"));
 }
@@ -97,8 +99,8 @@ TEST_F(LibraryTest, RoundTripKeepsEveryFieldAndNonAsciiNames) {
   r.Recount();
   ASSERT_TRUE(lib.StoreWorkingRecord(0, 0));
   ASSERT_TRUE(lib.AdjustBindCount(lib.groups()[0].guid, lib.groups()[0].macros[0].guid, 3));
-  ASSERT_TRUE(lib.AddUsage(lib.groups()[0].guid, lib.groups()[0].macros[0].guid, u"M\u00E4us", "MouseProfile1",
-                           "Taste \u00DC"));
+  ASSERT_TRUE(lib.AddUsage(lib.groups()[0].guid, lib.groups()[0].macros[0].guid, u"M\u00E4us",
+                           "MouseProfile1", "Taste \u00DC"));
   ASSERT_TRUE(lib.RebuildDocument());
 
   auto other = Reloaded();
@@ -133,8 +135,9 @@ TEST_F(LibraryTest, LoadCases) {
       {"string in a name stops at that group",
        R"({"MacroGrpInfo":[)" + validGroup + R"(,{"GrpName":["x"],"GrpGuid":"G2"},)" + validGroup + "]}",
        LoadStatus::kFailed, 1},
-      {"macSta of 274 values", R"({"MacroGrpInfo":[)" + validGroup + R"(,{"GrpName":[66],"GrpGuid":"G3","MacroInfo":[)" +
-                                   shortSta.dump() + "]}]}",
+      {"macSta of 274 values",
+       R"({"MacroGrpInfo":[)" + validGroup + R"(,{"GrpName":[66],"GrpGuid":"G3","MacroInfo":[)" +
+           shortSta.dump() + "]}]}",
        LoadStatus::kFailed, 1},
       {"good macro", R"({"MacroGrpInfo":[{"GrpName":[66],"GrpGuid":"G3","MacroInfo":[)" + goodMacro + "]}]}",
        LoadStatus::kLoaded, 1},
@@ -178,6 +181,35 @@ TEST_F(LibraryTest, UnreadableFileIsKeptBeforeTheFirstRewrite) {
     copies += e.path().filename().string().starts_with("macroConfig.json.corrupt-");
   }
   EXPECT_EQ(copies, 1);
+}
+
+TEST_F(LibraryTest, EveryRewriteIsTheWholeDocumentInItsLayout) {
+  // Members the library does not model are written back in their place.
+  WriteLibraryFile(
+      R"({"Zeta":{"a":[1,{"b":"x"}]},"MacroGrpInfo":[{"GrpName":[65],"GrpGuid":"G1","Note":"n \u00e9",)"
+      R"("MacroInfo":[]},{"GrpName":[],"GrpGuid":"G2"}],"Alpha":[]})");
+  ASSERT_EQ(lib.Load(), LoadStatus::kLoaded);
+  auto same = [&] { EXPECT_EQ(FileText(paths.library), DumpDocument(lib.document())); };
+  lib.AddMacro(0, -1, u"a");
+  same();
+  lib.AddMacro(0, 0, u"b");
+  lib.AddMacro(1, 0, u"c");
+  same();
+  lib.OpenMacro(0, 1);
+  lib.InsertEvent(0, 1, 0, MacroEvent{1, 4, 0, 0, 5});
+  same();
+  lib.AddGroup(u"x", -1);
+  lib.AdjustBindCount("G1", lib.groups()[1].macros[0].guid, 4);
+  lib.SetCycle(1, 0, 1, 1);
+  same();
+  lib.DeleteMacro(1, 1);
+  lib.DeleteGroup(0);
+  lib.RenameGroup(0, u"\u00FC");
+  same();
+  EXPECT_EQ(lib.document()["Zeta"]["a"][1]["b"], "x");
+  EXPECT_EQ(lib.document()["MacroGrpInfo"][0]["Note"], "n \u00e9");
+  EXPECT_EQ(lib.groups()[0].macros[0].bindKeys, 4u);
+  EXPECT_EQ(Reloaded()->groups(), lib.groups());
 }
 
 TEST_F(LibraryTest, MacrosAddRenameDeleteAndCycle) {
@@ -252,7 +284,8 @@ TEST_F(LibraryTest, InsertAndDeleteKeepCountersAndLimits) {
   // Editing an event into another kind moves the counters with it.
   ASSERT_EQ(lib.ReplaceEvent(0, 0, 0, Key(4, kStatePress)), EditResult::kDone);
   EXPECT_EQ(lib.working().numXY, 48);
-  ASSERT_EQ(lib.ReplaceEvent(0, 0, 0, MacroEvent{3, kCodeXY, 0, 0, 5}, "[\u2190]:7,[\u2193]:8"), EditResult::kDone);
+  ASSERT_EQ(lib.ReplaceEvent(0, 0, 0, MacroEvent{3, kCodeXY, 0, 0, 5}, "[\u2190]:7,[\u2193]:8"),
+            EditResult::kDone);
   EXPECT_EQ(lib.working().numXY, 49);
 }
 
@@ -294,7 +327,8 @@ TEST_F(LibraryTest, BindCountsNeverGoBelowZeroAndRecordsAreFoundByGuid) {
 }
 
 TEST_F(LibraryTest, ShippedLibrariesLoad) {
-  for (const char* file : {"/res/MacroDock/MacroData/macroConfig.json", "/res/MacroDock/MacroDataReset/macroReset.json"}) {
+  for (const char* file :
+       {"/res/MacroDock/MacroData/macroConfig.json", "/res/MacroDock/MacroDataReset/macroReset.json"}) {
     std::string text;
     ASSERT_TRUE(platform::ReadFile(std::string(PELMORA_SOURCE_DIR) + file, text)) << file;
     WriteLibraryFile(text);
@@ -310,6 +344,39 @@ TEST_F(LibraryTest, ShippedLibrariesLoad) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace pelmora::macro::test
+
+namespace pelmora::macro::test {
+namespace {
+
+TEST_F(LibraryTest, MacroListsRoundTripAndKeepAnUnreadableFile) {
+  const std::string path = dir / "PUBG.json";
+  MacroList list(path);
+  EXPECT_EQ(list.Load(), LoadStatus::kMissing);
+  MacroEntry gun{"GUN-1", u"\u6B65\u67AA", {}, 0, {}};
+  gun.record.SetEvent(1, MacroEvent{4, kCodeXY, 0, 12, 90});
+  gun.record.num = 2;
+  gun.record.Recount();
+  list.entries().push_back(gun);
+  ASSERT_TRUE(list.Save());
+  MacroList again(path);
+  ASSERT_EQ(again.Load(), LoadStatus::kLoaded);
+  EXPECT_EQ(again.entries(), list.entries());
+  EXPECT_EQ(again.Find("GUN-1"), 0);
+
+  WriteText(path, R"({"MacroInfo":[)" + MacroToJson(gun).dump() + R"(,{"MacroGuid":7}]})");
+  MacroList broken(path);
+  EXPECT_EQ(broken.Load(), LoadStatus::kFailed);
+  EXPECT_EQ(broken.entries().size(), 1u);
+  ASSERT_TRUE(broken.Save());
+  int kept = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    kept += e.path().filename().string().starts_with("PUBG.json.corrupt-");
+  }
+  EXPECT_EQ(kept, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "macro/record_edit.h"
+
+#include <gtest/gtest.h>
 
 namespace pelmora::macro {
 namespace {
@@ -48,8 +48,12 @@ TEST(RecordEdit, RemoveCases) {
 }
 
 TEST(RecordEdit, CountersFollowEveryKind) {
-  MacroRecord r = With({{3, kCodeXY, 1, 1, 5}, {7, kCodeWheel, 1, 0, 5}, {9, kCodeDpi, 2, 0, 5},
-                        {11, kCodeMedia, 5, 0, 5}, {13, kCodeLed, 0, 0, 5}, {0, kCode251, 0, 0, 5}});
+  MacroRecord r = With({{3, kCodeXY, 1, 1, 5},
+                        {7, kCodeWheel, 1, 0, 5},
+                        {9, kCodeDpi, 2, 0, 5},
+                        {11, kCodeMedia, 5, 0, 5},
+                        {13, kCodeLed, 0, 0, 5},
+                        {0, kCode251, 0, 0, 5}});
   EXPECT_EQ(r.numXY + r.numWhl + r.numCpi + r.numMedia + r.numLed + r.num251, 6);
   while (r.num > 0) {
     ASSERT_EQ(RemoveEventAt(r, 0), EditResult::kDone);
@@ -65,7 +69,8 @@ TEST(RecordEdit, CountersFollowEveryKind) {
 }
 
 TEST(RecordEdit, RemovingAnLedEventClosesItsBlockGap) {
-  MacroRecord r = With({{13, kCodeLed, 0, 0, 5}, {1, 4, 0, 0, 5}, {14, kCodeLed, 1, 0, 5}, {15, kCodeLed, 2, 0, 5}});
+  MacroRecord r =
+      With({{13, kCodeLed, 0, 0, 5}, {1, 4, 0, 0, 5}, {14, kCodeLed, 1, 0, 5}, {15, kCodeLed, 2, 0, 5}});
   for (int b = 0; b < 3; ++b) r.ledBlocks[b].fill(static_cast<uint8_t>(b + 1));
   r.ledBlocks[4].fill(9);
   ASSERT_EQ(RemoveEventAt(r, 0), EditResult::kDone);
