@@ -20,7 +20,8 @@ WebSocketClientC::WebSocketClientC(int sockfd, uint32_t recvCapacity, uint32_t s
     : HttpClientC(sockfd, recvCapacity, sendCapacity), maskKey_(maskKey) {}
 
 bool WebSocketClientC::has_message() {
-  if (state() == kStateOpen) return has_frame();
+  httpFront_ = state() != kStateOpen;
+  if (!httpFront_) return has_frame();
   const bool complete = has_http_message();
   // A response that can never become valid would stall the handshake.
   if (!complete && framing_error()) set_state(kStateClosed);
@@ -28,7 +29,9 @@ bool WebSocketClientC::has_message() {
 }
 
 void WebSocketClientC::pop_message() {
-  if (state() != kStateOpen) {
+  // The handshake answer is popped as HTTP even though handling it has
+  // just opened the link.
+  if (httpFront_) {
     pop_http_message();
     return;
   }

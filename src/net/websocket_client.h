@@ -54,6 +54,7 @@ class WebSocketClientC : public HttpClientC {
  private:
   FrameHeader frame_;
   bool unmasked_ = false;
+  bool httpFront_ = true;  // the front message is the HTTP answer
   uint32_t maskKey_;
 };
 

@@ -94,6 +94,7 @@ const commands = {
   // Writes raw bytes (hex) on each client's socket, bypassing framing.
   raw(c) { eachClient((ws) => ws._socket.write(Buffer.from(c.hex, 'hex'))); },
   ping(c) { eachClient((ws) => ws.ping(Buffer.from(c.data || ''))); },
+  pong(c) { eachClient((ws) => ws.pong(Buffer.from(c.data || ''))); },
   close(c) { eachClient((ws) => ws.close(c.code || 1000)); },
   terminate() { eachClient((ws) => ws.terminate()); for (const s of raws) s.destroy(); },
   handshake(c) { handshakeMode = c.mode; },
