@@ -71,6 +71,14 @@ class RecordingHost : public io::src::LinkHost {
     posted.push_back(message);
   }
 
+  io::src::LightingState Write(size_t i) {
+    std::lock_guard lock(mutex);
+    return writes.at(i);
+  }
+  int Refreshes() {
+    std::lock_guard lock(mutex);
+    return refreshes;
+  }
   size_t WriteCount() {
     std::lock_guard lock(mutex);
     return writes.size();

@@ -42,7 +42,7 @@ TEST_F(LinkFixture, MlightSetWritesValidatedValuesAnswersEmptyAndBroadcasts) {
   EXPECT_EQ((*r)["state"], 200);
   EXPECT_EQ((*r)["data"], Json::object());
   ASSERT_EQ(host.WriteCount(), 1u);
-  const io::src::LightingState w = host.writes[0];
+  const io::src::LightingState w = host.Write(0);
   EXPECT_EQ(w.mode, 4);
   EXPECT_EQ(w.colors[0] & 0xFFFFFF, 0x112233u);
   EXPECT_EQ(w.colors[1] & 0xFFFFFF, 0x445566u);
@@ -52,7 +52,7 @@ TEST_F(LinkFixture, MlightSetWritesValidatedValuesAnswersEmptyAndBroadcasts) {
   EXPECT_EQ(w.direction, 2);
   EXPECT_TRUE(w.symmetry);
   EXPECT_EQ(host.Lighting(), w);  // stored in the model too
-  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_EQ(host.Refreshes(), 1);
 
   auto b = WaitMessage("light_broadcast", from);
   ASSERT_TRUE(b);
@@ -70,8 +70,8 @@ TEST_F(LinkFixture, MlightSetWritesValidatedValuesAnswersEmptyAndBroadcasts) {
   r = Ask("cs_msg_Mlight", {{"light_mode_id", "Rainbow"}, {"light_speed", 5}}, 23);
   ASSERT_TRUE(r);
   ASSERT_EQ(host.WriteCount(), 2u);
-  EXPECT_EQ(host.writes[1].mode, 4);
-  EXPECT_EQ(host.writes[1].speed, 5);
+  EXPECT_EQ(host.Write(1).mode, 4);
+  EXPECT_EQ(host.Write(1).speed, 5);
   b = WaitMessage("light_broadcast", from2);
   ASSERT_TRUE(b);
   EXPECT_EQ((*b)["data"]["light_mode_id"], "led_mode_4");
