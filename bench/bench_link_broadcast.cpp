@@ -30,8 +30,9 @@ int main() {
   settings.url = "ws://127.0.0.1:" + std::to_string(gateway.port());
   io::src::LinkService service(host, settings);
   service.Start();
-  if (!gateway.WaitFor([](const Json& e) { return e["ev"] == "message" && e["json"].value("cmd", "") == "ss_reg_server"; },
-                       10s)) {
+  if (!gateway.WaitFor(
+          [](const Json& e) { return e["ev"] == "message" && e["json"].value("cmd", "") == "ss_reg_server"; },
+          10s)) {
     std::fprintf(stderr, "the link did not register\n");
     return 1;
   }
@@ -51,8 +52,9 @@ int main() {
   }
   const double seconds = std::chrono::duration<double>(t1 - t0).count();
   const double perSecond = kBroadcasts / seconds;
-  std::printf("light_broadcast: %d notifications in %.3f s (queued in %.3f s): %.0f per second\n", kBroadcasts,
-              seconds, std::chrono::duration<double>(queued - t0).count(), perSecond);
-  std::printf("ratio of the %.0f/s bound to the measured rate: %.3f\n", kBoundPerSecond, kBoundPerSecond / perSecond);
+  std::printf("light_broadcast: %d notifications in %.3f s (queued in %.3f s): %.0f per second\n",
+              kBroadcasts, seconds, std::chrono::duration<double>(queued - t0).count(), perSecond);
+  std::printf("ratio of the %.0f/s bound to the measured rate: %.3f\n", kBoundPerSecond,
+              kBoundPerSecond / perSecond);
   return 0;
 }

@@ -35,8 +35,9 @@ int main() {
   settings.url = "ws://127.0.0.1:" + std::to_string(gateway.port());
   io::src::LinkService service(host, settings);
   service.Start();
-  if (!gateway.WaitFor([](const Json& e) { return e["ev"] == "message" && e["json"].value("cmd", "") == "ss_reg_server"; },
-                       10s)) {
+  if (!gateway.WaitFor(
+          [](const Json& e) { return e["ev"] == "message" && e["json"].value("cmd", "") == "ss_reg_server"; },
+          10s)) {
     std::fprintf(stderr, "the link did not register\n");
     return 1;
   }
@@ -47,9 +48,8 @@ int main() {
     std::promise<int> done;
     auto answered = done.get_future();
     const auto t0 = std::chrono::steady_clock::now();
-    service.server().request("bench_echo", i, [&](io::src::INetClient&, const Json& m) {
-      done.set_value(m.value("state", 0));
-    });
+    service.server().request(
+        "bench_echo", i, [&](io::src::INetClient&, const Json& m) { done.set_value(m.value("state", 0)); });
     if (answered.wait_for(10s) != std::future_status::ready || answered.get() != 200) {
       std::fprintf(stderr, "request %d not answered\n", i);
       return 1;
@@ -60,8 +60,9 @@ int main() {
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2];
   const double p99 = ms[ms.size() * 99 / 100];
-  std::printf("link round trip over %d requests: median %.3f ms, p99 %.3f ms, max %.3f ms\n", kRequests, median, p99,
-              ms.back());
-  std::printf("ratio to the %.1f ms bound: median %.2f, p99 %.2f\n", kBoundMs, median / kBoundMs, p99 / kBoundMs);
+  std::printf("link round trip over %d requests: median %.3f ms, p99 %.3f ms, max %.3f ms\n", kRequests,
+              median, p99, ms.back());
+  std::printf("ratio to the %.1f ms bound: median %.2f, p99 %.2f\n", kBoundMs, median / kBoundMs,
+              p99 / kBoundMs);
   return 0;
 }

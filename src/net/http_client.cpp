@@ -62,7 +62,8 @@ void HttpClientC::parse() {
     } else if (size_t sep = line.find(": "); sep != std::string_view::npos) {
       std::string name(line.substr(0, sep));
       std::string value(line.substr(sep + 2));
-      if (name == "Connection") keepAlive_ = value == "keep-alive" || value == "Keep-Alive" || value == "Upgrade";
+      if (name == "Connection")
+        keepAlive_ = value == "keep-alive" || value == "Keep-Alive" || value == "Upgrade";
       headers_[std::move(name)] = std::move(value);
     }
     pos = eol + 2;

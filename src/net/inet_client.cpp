@@ -9,7 +9,8 @@ namespace log = pelmora::log;
 namespace {
 int64_t SteadyNanos() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 int64_t SteadyMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 }  // namespace
@@ -63,7 +64,11 @@ bool INetClient::request(const std::string& cmd, Json data, Handler onResponse) 
     // Stored before sending, so an answer can never arrive before its entry.
     if (onResponse) pending_[msgId] = Pending{SteadyMillis(), std::move(onResponse)};
   }
-  Json msg = {{"cmd", cmd}, {"msgId", msgId}, {"type", kTypeRequest}, {"time", NowMillis()}, {"data", std::move(data)}};
+  Json msg = {{"cmd", cmd},
+              {"msgId", msgId},
+              {"type", kTypeRequest},
+              {"time", NowMillis()},
+              {"data", std::move(data)}};
   if (transfer(msg)) return true;
   std::lock_guard lock(pendingMutex_);
   pending_.erase(msgId);
@@ -86,7 +91,7 @@ bool INetClient::send_response(const Json& req, int state, Json data) {
     log::Error("not found key<%s>.", "msgId");
     return false;
   }
-  Json msg = {{"state", state},       {"msgId", *msgId},     {"clientId", *clientId},
+  Json msg = {{"state", state},        {"msgId", *msgId},     {"clientId", *clientId},
               {"type", kTypeResponse}, {"time", NowMillis()}, {"data", std::move(data)}};
   return transfer(msg);
 }
@@ -112,9 +117,7 @@ void INetClient::dispatch(const std::string& cmd, const Json& msg) {
   }
 }
 
-void INetClient::link_event(const char* cmd) {
-  dispatch(cmd, Json{{"link_name", linkName_}, {"url", url_}});
-}
+void INetClient::link_event(const char* cmd) { dispatch(cmd, Json{{"link_name", linkName_}, {"url", url_}}); }
 
 void INetClient::on_text(std::string_view payload) {
   std::string error;
@@ -190,7 +193,8 @@ void INetClient::expire_requests() {
       }
     }
   }
-  const Json timeout = {{"type", kTypeResponse}, {"msgId", 0}, {"state", kStateTimeout}, {"data", "request timeout"}};
+  const Json timeout = {
+      {"type", kTypeResponse}, {"msgId", 0}, {"state", kStateTimeout}, {"data", "request timeout"}};
   for (auto& h : expired) {
     try {
       h(*this, timeout);

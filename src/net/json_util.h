@@ -4,11 +4,10 @@
 // exception thrown past a handler.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace io::src {
 

@@ -38,7 +38,8 @@ bool ClampedInt(const Json& data, const char* key, int lo, int hi, int& out) {
   }
   const int64_t raw = v.get<int64_t>();
   const int64_t kept = std::clamp<int64_t>(raw, lo, hi);
-  if (kept != raw) log::Warning("light value <%s> %lld kept in range as %lld", key, (long long)raw, (long long)kept);
+  if (kept != raw)
+    log::Warning("light value <%s> %lld kept in range as %lld", key, (long long)raw, (long long)kept);
   out = static_cast<int>(kept);
   return true;
 }
@@ -139,9 +140,11 @@ int ApplyLightingData(const Json& data, const std::vector<LedModeInfo>& modes, L
           continue;
         }
         // Phones send 0xRRGGBB; an alpha byte is dropped, the UI's own is kept.
-        state.colors[i] = (state.colors[i] & 0xFF000000u) | (static_cast<uint32_t>(c.get<int64_t>()) & 0xFFFFFFu);
+        state.colors[i] =
+            (state.colors[i] & 0xFF000000u) | (static_cast<uint32_t>(c.get<int64_t>()) & 0xFFFFFFu);
       }
-      if (v.size() > kLightingColours) log::Warning("light value <light_color> has %zu entries, 7 used", v.size());
+      if (v.size() > kLightingColours)
+        log::Warning("light value <light_color> has %zu entries, 7 used", v.size());
     }
   }
   if (data.contains("light_color_en")) {
@@ -161,15 +164,18 @@ int ApplyLightingData(const Json& data, const std::vector<LedModeInfo>& modes, L
           ++refused;
         }
       }
-      if (v.size() > kLightingColours) log::Warning("light value <light_color_en> has %zu entries, 7 used", v.size());
+      if (v.size() > kLightingColours)
+        log::Warning("light value <light_color_en> has %zu entries, 7 used", v.size());
     }
   }
   const LedModeInfo* mode = ModeAt(modes, state.mode);
   if (data.contains("light_brightness") &&
       !ClampedInt(data, "light_brightness", 1, BrightnessMax(mode), state.brightness))
     ++refused;
-  if (data.contains("light_speed") && !ClampedInt(data, "light_speed", 1, SpeedMax(mode), state.speed)) ++refused;
-  if (data.contains("light_direction") && !ClampedInt(data, "light_direction", 0, kDirectionMax, state.direction))
+  if (data.contains("light_speed") && !ClampedInt(data, "light_speed", 1, SpeedMax(mode), state.speed))
+    ++refused;
+  if (data.contains("light_direction") &&
+      !ClampedInt(data, "light_direction", 0, kDirectionMax, state.direction))
     ++refused;
   if (data.contains("light_symmetry")) {
     const Json& v = data["light_symmetry"];

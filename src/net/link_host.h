@@ -13,7 +13,7 @@
 
 namespace io::src {
 
-inline constexpr int kLightingModes = 14;     // mode numbers 0-13
+inline constexpr int kLightingModes = 14;  // mode numbers 0-13
 inline constexpr int kLightingColours = 7;
 inline constexpr int kMsgPhoneListChanged = 2069;  // to the settings window
 
@@ -42,7 +42,7 @@ struct LedModeInfo {
 };
 
 struct LinkDevice {
-  std::string name;    // display name
+  std::string name;  // display name
   uint16_t vid = 0;
   uint16_t pid = 0;
   bool present = false;

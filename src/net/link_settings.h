@@ -14,7 +14,7 @@ inline constexpr const char* kDefaultGateUrl = "ws://127.0.0.1:59669";
 
 struct LinkSettings {
   std::string url = kDefaultGateUrl;
-  std::string key;        // empty when the setting is missing
+  std::string key;             // empty when the setting is missing
   std::string dataRoot = ".";  // folder holding res/DodazAzev
 };
 

@@ -95,7 +95,8 @@ int TcpClient::connect(const char* host, const char* port) {
 
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
     char numeric[256];
-    if (::getnameinfo(ai->ai_addr, ai->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) != 0) {
+    if (::getnameinfo(ai->ai_addr, ai->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) !=
+        0) {
       log::Error("%s getnameinfo", host);
       continue;
     }

@@ -66,10 +66,9 @@ void TcpIocpClient::on_queued() {
 void TcpIocpClient::post_send_locked(Client& c) {
   if (c.send_length() == 0 || c.send_posted || c.state() == kStateClosed || c.sockfd() == -1) return;
   c.send_posted = true;
-  port_->socket.async_write_some(asio::buffer(c.send_data(), c.send_length()),
-                                 [this, &c](const asio::error_code& ec, size_t n) {
-                                   lastResult_ = on_sent(c, ec ? ec.value() : 0, n);
-                                 });
+  port_->socket.async_write_some(
+      asio::buffer(c.send_data(), c.send_length()),
+      [this, &c](const asio::error_code& ec, size_t n) { lastResult_ = on_sent(c, ec ? ec.value() : 0, n); });
 }
 
 void TcpIocpClient::post_receive(Client& c) {

@@ -21,13 +21,15 @@ Url ParseUrl(std::string_view text) {
   const size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
   std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
-  if (size_t colon = authority.rfind(':'); colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+  if (size_t colon = authority.rfind(':');
+      colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
     url.port = std::string(authority.substr(colon + 1));
     authority = authority.substr(0, colon);
   } else if (authority.size() > 2 && authority.front() == '[') {
     // "[::1]:port"
     const size_t close = authority.find(']');
-    if (close + 1 < authority.size() && authority[close + 1] == ':') url.port = std::string(authority.substr(close + 2));
+    if (close + 1 < authority.size() && authority[close + 1] == ':')
+      url.port = std::string(authority.substr(close + 2));
     authority = authority.substr(1, close - 1);
   }
   url.host = std::string(authority);
@@ -45,7 +47,8 @@ std::string MakeWebSocketKey() {
   std::default_random_engine engine(static_cast<uint32_t>(ticks));
   std::shuffle(alphabet.begin(), alphabet.end(), engine);
   uint8_t picked[16];
-  for (uint8_t& c : picked) c = static_cast<uint8_t>(alphabet[static_cast<size_t>(std::rand()) % alphabet.size()]);
+  for (uint8_t& c : picked)
+    c = static_cast<uint8_t>(alphabet[static_cast<size_t>(std::rand()) % alphabet.size()]);
   return Base64(picked, sizeof picked);
 }
 
@@ -63,12 +66,14 @@ std::string HandshakeRequest(const Url& url, std::string_view key) {
   return r;
 }
 
-TcpWebSocketClient::TcpWebSocketClient(uint32_t sendSize, uint32_t recvSize) : TcpIocpClient(sendSize, recvSize) {}
+TcpWebSocketClient::TcpWebSocketClient(uint32_t sendSize, uint32_t recvSize)
+    : TcpIocpClient(sendSize, recvSize) {}
 
 TcpWebSocketClient::~TcpWebSocketClient() { TcpIocpClient::close(); }
 
 std::unique_ptr<Client> TcpWebSocketClient::create_client(int sockfd) {
-  return std::make_unique<WebSocketClientC>(sockfd, recv_size(), send_size(), static_cast<uint32_t>(std::rand()));
+  return std::make_unique<WebSocketClientC>(sockfd, recv_size(), send_size(),
+                                            static_cast<uint32_t>(std::rand()));
 }
 
 bool TcpWebSocketClient::connect_url(const std::string& text) {
@@ -90,8 +95,8 @@ bool TcpWebSocketClient::connect_url(const std::string& text) {
 
 int TcpWebSocketClient::write_frame_locked(int opcode, const char* bytes, uint32_t n, const char* refusal) {
   if (!client_) return -1;
-  const std::string frame = WebSocketClientC::BuildFrame(opcode, std::string_view(bytes, n),
-                                                         static_cast<uint32_t>(std::rand()));
+  const std::string frame =
+      WebSocketClientC::BuildFrame(opcode, std::string_view(bytes, n), static_cast<uint32_t>(std::rand()));
   if (client_->append(frame.data(), static_cast<uint32_t>(frame.size())) < 0) {
     log::Error("%s", refusal);
     return -1;

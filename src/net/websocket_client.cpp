@@ -124,7 +124,8 @@ std::string WebSocketClientC::BuildFrame(int opcode, std::string_view payload, u
     out.push_back(static_cast<char>(0x80 | 127));
     for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
   }
-  const uint8_t key[4] = {uint8_t(maskKey), uint8_t(maskKey >> 8), uint8_t(maskKey >> 16), uint8_t(maskKey >> 24)};
+  const uint8_t key[4] = {uint8_t(maskKey), uint8_t(maskKey >> 8), uint8_t(maskKey >> 16),
+                          uint8_t(maskKey >> 24)};
   out.append(reinterpret_cast<const char*>(key), 4);
   const size_t start = out.size();
   out.append(payload);
@@ -137,7 +138,8 @@ std::string WebSocketClientC::AcceptFor(std::string_view key) {
   text += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   uint8_t digest[SHA_DIGEST_LENGTH];
   unsigned int len = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha1(), nullptr) != 1 || len != SHA_DIGEST_LENGTH)
+  if (EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha1(), nullptr) != 1 ||
+      len != SHA_DIGEST_LENGTH)
     return {};
   return Base64(digest, len);
 }

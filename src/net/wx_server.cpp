@@ -74,7 +74,8 @@ void WxServer::OnMlight(const Json& msg) {
 void WxServer::SetLighting(const Json& msg) {
   const std::vector<LedModeInfo> modes = host_.LedModes();
   LightingState state = host_.Lighting();
-  const bool empty = !Has(msg, "data") || msg["data"].is_null() || (msg["data"].is_object() && msg["data"].empty());
+  const bool empty =
+      !Has(msg, "data") || msg["data"].is_null() || (msg["data"].is_object() && msg["data"].empty());
   if (!empty) {
     ApplyLightingData(msg["data"], modes, state);
     host_.StoreLighting(state);

@@ -124,7 +124,8 @@ bool GatewayProcess::Sync(std::chrono::milliseconds timeout) {
   const int id = ++syncId_;
   const size_t from = Mark();
   Command({{"op", "ack"}, {"id", id}});
-  return WaitFor([id](const Json& e) { return e["ev"] == "ack" && e["id"] == id; }, timeout, from).has_value();
+  return WaitFor([id](const Json& e) { return e["ev"] == "ack" && e["id"] == id; }, timeout, from)
+      .has_value();
 }
 
 size_t GatewayProcess::Mark() {
@@ -132,8 +133,8 @@ size_t GatewayProcess::Mark() {
   return events_.size();
 }
 
-std::optional<GatewayProcess::Json> GatewayProcess::WaitFor(const Pred& pred, std::chrono::milliseconds timeout,
-                                                            size_t from) {
+std::optional<GatewayProcess::Json> GatewayProcess::WaitFor(const Pred& pred,
+                                                            std::chrono::milliseconds timeout, size_t from) {
   std::unique_lock lock(mutex_);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   size_t seen = from;

@@ -1,10 +1,11 @@
 // Lighting values from the gateway: what reaches the device and what is
 // refused, and the description answered to a phone.
 
+#include "net/lighting.h"
+
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
-#include "net/lighting.h"
 #include "recording_host.h"
 
 using namespace io::src;
@@ -61,7 +62,10 @@ TEST_F(LightingFixture, OutOfRangeAndWrongTypesNeverReachTheState) {
        },
        4},
       {R"({"light_color_en":[1,1,1,1,1,1,1,1,1,1]})",
-       [](const LightingState& s) { EXPECT_EQ(s.colorEnabled, (std::array<bool, 7>{1, 1, 1, 1, 1, 1, 1})); }, 0},
+       [](const LightingState& s) {
+         EXPECT_EQ(s.colorEnabled, (std::array<bool, 7>{1, 1, 1, 1, 1, 1, 1}));
+       },
+       0},
       {R"({"light_brightness":0,"light_speed":99,"light_direction":-4})",
        [](const LightingState& s) {
          EXPECT_EQ(s.brightness, 1);

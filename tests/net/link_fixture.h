@@ -44,7 +44,8 @@ class LinkFixture : public ::testing::Test {
   io::src::WxServer& server() { return service->server(); }
 
   static bool IsMessage(const Json& e, const std::string& cmd) {
-    return e["ev"] == "message" && e.contains("json") && e["json"].is_object() && e["json"].value("cmd", "") == cmd;
+    return e["ev"] == "message" && e.contains("json") && e["json"].is_object() &&
+           e["json"].value("cmd", "") == cmd;
   }
   std::optional<Json> WaitMessage(const std::string& cmd, size_t from = 0,
                                   std::chrono::milliseconds timeout = kWait) {
@@ -65,8 +66,9 @@ class LinkFixture : public ::testing::Test {
   // A request as the gateway forwards it from a phone.
   std::optional<Json> Ask(const std::string& cmd, const Json& data, int msgId, uint64_t clientId = 77) {
     const size_t from = gateway->Mark();
-    gateway->Command({{"op", "send"},
-                      {"json", {{"type", 1}, {"cmd", cmd}, {"msgId", msgId}, {"clientId", clientId}, {"data", data}}}});
+    gateway->Command(
+        {{"op", "send"},
+         {"json", {{"type", 1}, {"cmd", cmd}, {"msgId", msgId}, {"clientId", clientId}, {"data", data}}}});
     return WaitResponse(msgId, from);
   }
 

@@ -25,7 +25,8 @@ TEST_F(LinkFixture, RegistersAfterOpenWithoutLoggingTheKey) {
   EXPECT_EQ((*reg)["msgId"], 1);
   EXPECT_EQ((*reg)["type"], 1);
   EXPECT_NEAR(double((*reg)["time"].get<int64_t>()), double(io::src::NowMillis()), 10000.0);
-  EXPECT_EQ((*reg)["data"], Json::parse(R"({"type":"WxServer","name":"WxServer001","sskey":"test-secret-key-4711",
+  EXPECT_EQ((*reg)["data"],
+            Json::parse(R"({"type":"WxServer","name":"WxServer001","sskey":"test-secret-key-4711",
       "isDev":true,"apis":["cs_msg_Mlight","cs_msg_Mdevice"]})"));
   // The gateway's answer is logged; the key never is.
   for (int i = 0; i < 100 && !log.Contains("\"registered\""); ++i) std::this_thread::sleep_for(20ms);
@@ -81,7 +82,8 @@ TEST_F(LinkFixture, PingIsAnsweredWithEmptyPongAndPongIsLogged) {
   ASSERT_TRUE(pong);
   EXPECT_EQ((*pong)["len"], 0);
   gateway->Command({{"op", "pong"}});
-  for (int i = 0; i < 100 && !log.Contains("websocket server say: PONG"); ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 100 && !log.Contains("websocket server say: PONG"); ++i)
+    std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(log.Contains("websocket server say: PONG"));
 }
 
@@ -128,15 +130,17 @@ TEST_F(LinkFixture, TwoFramesInOneReadAreBothServedInOrder) {
     }
     return hex;
   };
-  const Json a = {{"type", 1}, {"cmd", "cs_msg_Mlight"}, {"msgId", 7}, {"clientId", 5}, {"data", {{"isInit", true}}}};
-  const Json b = {{"type", 3}, {"cmd", "cs_msg_Mlight"}, {"msgId", 8}, {"clientId", 5}, {"data", {{"isInit", true}}}};
+  const Json a = {
+      {"type", 1}, {"cmd", "cs_msg_Mlight"}, {"msgId", 7}, {"clientId", 5}, {"data", {{"isInit", true}}}};
+  const Json b = {
+      {"type", 3}, {"cmd", "cs_msg_Mlight"}, {"msgId", 8}, {"clientId", 5}, {"data", {{"isInit", true}}}};
   const size_t from = gateway->Mark();
   gateway->Command({{"op", "raw"}, {"hex", frame(a) + frame(b)}});
   auto r7 = WaitResponse(7, from);
   auto r8 = WaitResponse(8, from);
   ASSERT_TRUE(r7 && r8);
-  auto replies = gateway->Events([](const Json& e) { return e["ev"] == "message" && e["json"].value("type", 0) == 2; },
-                                 from);
+  auto replies = gateway->Events(
+      [](const Json& e) { return e["ev"] == "message" && e["json"].value("type", 0) == 2; }, from);
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0]["json"]["msgId"], 7);
   EXPECT_EQ(replies[1]["json"]["msgId"], 8);
@@ -159,7 +163,8 @@ TEST_F(LinkFixture, GarbageAndWrongTypesAreLoggedAndDropped) {
       {R"({"type":2,"msgId":"1"})", "wrong type of key<msgId>."},
       {R"({"type":1,"cmd":"no_such_command"})", "not found cmd<no_such_command>."},
       {R"({"type":1,"cmd":"cs_msg_Mlight","msgId":3,"data":{"isInit":"yes"}})", "wrong type of key<isInit>."},
-      {R"({"type":1,"cmd":"cs_msg_Mlight","msgId":3,"clientId":-1,"data":{"isInit":true}})", "not found key<clientId>."},
+      {R"({"type":1,"cmd":"cs_msg_Mlight","msgId":3,"clientId":-1,"data":{"isInit":true}})",
+       "not found key<clientId>."},
       {R"({"type":1,"cmd":"cs_msg_Mdevice","msgId":4,"clientId":1,"data":{"openId":5,"phoneInfo":"p"}})",
        "wrong type of key<openId>."},
       {std::string(200, '[') + std::string(200, ']'), "nesting deeper than 64 levels"},

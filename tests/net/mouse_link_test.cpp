@@ -19,8 +19,13 @@ std::vector<device::Report> LightingReports(const io::src::LightingState& s) {
   for (int i = 0; i < io::src::kLightingColours; ++i)
     if (s.colorEnabled[i]) mask |= 1 << i;
   std::vector<device::Report> out;
-  out.push_back(device::LedModeReport({.p1 = mask, .effect = s.mode, .speed = s.speed, .direction = s.direction,
-                                       .p8 = 7, .brightness = s.brightness, .p11 = 0x3FF,
+  out.push_back(device::LedModeReport({.p1 = mask,
+                                       .effect = s.mode,
+                                       .speed = s.speed,
+                                       .direction = s.direction,
+                                       .p8 = 7,
+                                       .brightness = s.brightness,
+                                       .p11 = 0x3FF,
                                        .symmetry = s.symmetry ? 1 : 0}));
   for (int i = 0; i < io::src::kLightingColours; ++i) {
     const uint32_t c = s.colors[i];

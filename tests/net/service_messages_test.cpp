@@ -95,8 +95,10 @@ TEST_F(LinkFixture, MdeviceStoresANewPhoneOnceAndNamesTheMouse) {
   const Json phone = {{"openId", "o-1"}, {"phoneInfo", "Pixel 8"}, {"extra", 1}};
   auto r = Ask("cs_msg_Mdevice", phone, 31);
   ASSERT_TRUE(r);
-  EXPECT_EQ((*r)["data"]["device"],
-            Json({{"device_name", "Test Mouse"}, {"device_pid", 0x1007}, {"device_vid", 0x258A}, {"device_connect", true}}));
+  EXPECT_EQ((*r)["data"]["device"], Json({{"device_name", "Test Mouse"},
+                                          {"device_pid", 0x1007},
+                                          {"device_vid", 0x258A},
+                                          {"device_connect", true}}));
   std::string text;
   ASSERT_TRUE(pelmora::platform::ReadFile(path, text));
   EXPECT_EQ(Json::parse(text), Json::array({phone}));
@@ -121,8 +123,11 @@ TEST_F(LinkFixture, MdeviceStoresANewPhoneOnceAndNamesTheMouse) {
   auto s = WaitMessage("cs_msg_state", from);
   ASSERT_TRUE(s);
   EXPECT_EQ((*s)["type"], 4);
-  EXPECT_EQ((*s)["data"], Json({{"device_name", "Test Mouse"}, {"device_pid", 0x1007}, {"device_vid", 0x258A},
-                                {"state", 0}, {"openId", "o-1"}}));
+  EXPECT_EQ((*s)["data"], Json({{"device_name", "Test Mouse"},
+                                {"device_pid", 0x1007},
+                                {"device_vid", 0x258A},
+                                {"state", 0},
+                                {"openId", "o-1"}}));
 }
 
 TEST_F(LinkFixture, MdeviceWithoutAPresentDeviceStoresNothing) {
@@ -177,8 +182,12 @@ TEST_F(LinkFixture, WritesFromTwoThreadsNeverInterleave) {
   });
   for (int i = 0; i < kRequests; ++i)
     gateway->Command({{"op", "send"},
-                      {"json", {{"type", 1}, {"cmd", "cs_msg_Mlight"}, {"msgId", 1000 + i}, {"clientId", 9},
-                                {"data", {{"isInit", true}}}}}});
+                      {"json",
+                       {{"type", 1},
+                        {"cmd", "cs_msg_Mlight"},
+                        {"msgId", 1000 + i},
+                        {"clientId", 9},
+                        {"data", {{"isInit", true}}}}}});
   ui.join();
   ASSERT_TRUE(WaitResponse(1000 + kRequests - 1, from));
   auto broadcasts = [&] {
@@ -186,6 +195,10 @@ TEST_F(LinkFixture, WritesFromTwoThreadsNeverInterleave) {
   };
   for (int i = 0; i < 250 && broadcasts() < size_t(kBroadcasts); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(broadcasts(), size_t(kBroadcasts));
-  EXPECT_EQ(gateway->Events([](const Json& e) { return e["ev"] == "message" && !e.contains("json"); }, from).size(), 0u);
-  EXPECT_EQ(gateway->Events([](const Json& e) { return e["ev"] == "error" || e["ev"] == "close"; }, from).size(), 0u);
+  EXPECT_EQ(
+      gateway->Events([](const Json& e) { return e["ev"] == "message" && !e.contains("json"); }, from).size(),
+      0u);
+  EXPECT_EQ(
+      gateway->Events([](const Json& e) { return e["ev"] == "error" || e["ev"] == "close"; }, from).size(),
+      0u);
 }

@@ -11,7 +11,8 @@ using namespace io::src;
 
 TEST(LinkSettings, ShippedSetIniHoldsTheGatewayAndKey) {
   pelmora::testing::LogCapture log;
-  const LinkSettings s = LoadLinkSettings(pelmora::platform::Ini(std::string(PELMORA_SOURCE_DIR) + "/res/Set.ini"));
+  const LinkSettings s =
+      LoadLinkSettings(pelmora::platform::Ini(std::string(PELMORA_SOURCE_DIR) + "/res/Set.ini"));
   EXPECT_EQ(s.url, "ws://127.0.0.1:59669");
   EXPECT_EQ(s.key, "kwpa42@918305");
   EXPECT_TRUE(log.Contains("Config::getStr ssGateUrl=ws://127.0.0.1:59669"));

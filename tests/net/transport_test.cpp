@@ -40,7 +40,9 @@ class Listener {
     ::close(fd_);
   }
   int Accept() { return peer_ = ::accept(fd_, nullptr, nullptr); }
-  void Send(const std::string& bytes) { ASSERT_EQ(::send(peer_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::send(peer_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  }
   void ClosePeer() {
     ::close(peer_);
     peer_ = -1;

@@ -88,7 +88,8 @@ TEST_F(WsFixture, RefusedHandshakesCallOnCloseAndDropTheConnection) {
     const char* mode;
     const char* logged;
   };
-  for (const Case& k : {Case{"caps", "not found Upgrade:websocket"}, Case{"badaccept", "cKeyAccept != sKeyAccept!"}}) {
+  for (const Case& k :
+       {Case{"caps", "not found Upgrade:websocket"}, Case{"badaccept", "cKeyAccept != sKeyAccept!"}}) {
     SCOPED_TRACE(k.mode);
     gateway->Command({{"op", "handshake"}, {"mode", k.mode}});
     ASSERT_TRUE(gateway->Sync());

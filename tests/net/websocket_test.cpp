@@ -2,11 +2,10 @@
 // check, URLs and keys, fed through a client's receive buffer.
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstring>
 #include <string>
-
-#include <openssl/evp.h>
 
 #include "log_capture.h"
 #include "net/tcp_websocket_client.h"
@@ -41,8 +40,8 @@ TEST(WebSocketFrame, LengthFormsAndMaskingRoundTrip) {
     uint8_t code;
     size_t header;
   };
-  for (const Case& k : {Case{0, 0, 6}, Case{125, 125, 6}, Case{126, 126, 8}, Case{65535, 126, 8},
-                        Case{65536, 127, 14}}) {
+  for (const Case& k :
+       {Case{0, 0, 6}, Case{125, 125, 6}, Case{126, 126, 8}, Case{65535, 126, 8}, Case{65536, 127, 14}}) {
     SCOPED_TRACE(k.size);
     std::string payload(k.size, '\0');
     for (size_t i = 0; i < k.size; ++i) payload[i] = static_cast<char>('a' + i % 26);
@@ -133,9 +132,9 @@ TEST(HttpFraming, CompleteAnswersAndBrokenOnes) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.recv_data()), c.recv_length()), "NEXT");
   }
   pelmora::testing::LogCapture log;
-  for (const char* bad : {"HTTX/1.1 101 Switching\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 1234567\r\n\r\n",
-                          "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n",
-                          "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n"}) {
+  for (const char* bad :
+       {"HTTX/1.1 101 Switching\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 1234567\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n"}) {
     SCOPED_TRACE(bad);
     WebSocketClientC c(-1, 1024, 1024, 0);
     c.set_state(kStateHandshaking);
@@ -160,8 +159,8 @@ TEST(Handshake, AcceptValueAndChecks) {
                         Case{"Upgrade: WebSocket\r\n" + good, false, "not found Upgrade:websocket"},
                         Case{good, false, "not found Upgrade:websocket"},
                         Case{"Upgrade: websocket\r\n", false, "not found Sec-WebSocket-Key"},
-                        Case{"Upgrade: websocket\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo\r\n", false,
-                             "cKeyAccept != sKeyAccept!"}}) {
+                        Case{"Upgrade: websocket\r\nSec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo\r\n",
+                             false, "cKeyAccept != sKeyAccept!"}}) {
     SCOPED_TRACE(k.headers);
     pelmora::testing::LogCapture log;
     WebSocketClientC c(-1, kCap, kCap, 0);
