@@ -60,8 +60,8 @@ int main() {
   std::sort(ms.begin(), ms.end());
   const double median = ms[ms.size() / 2];
   const double p99 = ms[ms.size() * 99 / 100];
-  std::printf("link round trip over %d requests: median %.3f ms, p99 %.3f ms, max %.3f ms\n", kRequests,
-              median, p99, ms.back());
+  std::printf("link round trip over %d requests: median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              kRequests, median, ms[ms.size() * 90 / 100], p99, ms.back());
   std::printf("ratio to the %.1f ms bound: median %.2f, p99 %.2f\n", kBoundMs, median / kBoundMs,
               p99 / kBoundMs);
   return 0;
