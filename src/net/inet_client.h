@@ -61,7 +61,6 @@ class INetClient {
   const std::string& link_name() const { return linkName_; }
   const std::string& url() const { return url_; }
   bool connected() const { return ws_.connected(); }
-  bool open() { return ws_.connected() && ws_.client() && ws_.client()->state() == kStateOpen; }
   int request_counter() const;
   size_t pending_requests() const;
 

@@ -28,6 +28,10 @@ struct Setup {
     settings.dataRoot = root;
     server = std::make_unique<io::src::WxServer>(host, settings);
   }
+  ~Setup() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
 };
 
 }  // namespace
