@@ -1,5 +1,6 @@
 #include "ui/image_cache.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <qdrawutil.h>
 
@@ -18,7 +19,12 @@ QPixmap ImageCache::Get(const std::string& file) {
   if (it != images_.end()) return it->second;
   QPixmap pix;
   std::string path = ResolveImageFile(file);
-  if (path.empty() || !pix.load(QString::fromStdString(path))) {
+  // Read through QImageReader: QPixmap::load keeps its own process-wide copy
+  // keyed by file time, which would hide a picture rewritten within a second.
+  QImage image;
+  if (!path.empty()) image = QImageReader(QString::fromStdString(path)).read();
+  if (!image.isNull()) pix = QPixmap::fromImage(image);
+  if (pix.isNull()) {
     log::Warning("ui: image %s not found or unreadable", file.c_str());
   }
   // A missing picture is remembered as null so that it is not looked for on

@@ -63,8 +63,11 @@ intptr_t WindowHandle::Send(Message msg, bool* delivered) {
   }
   auto promise = std::make_shared<std::promise<intptr_t>>();
   std::future<intptr_t> result = promise->get_future();
+  // Only the queued call owns the promise: when Qt drops the call (the
+  // window was deleted first) the promise breaks and the wait below ends.
   QMetaObject::invokeMethod(
-      w, [w, promise, msg = std::move(msg)] { promise->set_value(w->Dispatch(msg)); }, Qt::QueuedConnection);
+      w, [w, promise = std::move(promise), msg = std::move(msg)] { promise->set_value(w->Dispatch(msg)); },
+      Qt::QueuedConnection);
   lock.unlock();
   try {
     intptr_t r = result.get();
