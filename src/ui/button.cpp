@@ -19,6 +19,12 @@ bool Button::Activate() {
 }
 
 void Button::PaintStatusImage(QPainter& p) {
+  PaintStateImage(p);
+  // The fore image (an icon, a colour mark) goes over every state.
+  DrawImageAttribute(p, "foreimage", rect());
+}
+
+void Button::PaintStateImage(QPainter& p) {
   if (!isEnabled() && DrawImageAttribute(p, "disabledimage", rect())) return;
   if (pushed_ && DrawImageAttribute(p, "pushedimage", rect())) return;
   if (hot_ && DrawImageAttribute(p, "hotimage", rect())) return;
@@ -61,21 +67,21 @@ bool Option::Activate() {
   return true;
 }
 
-void Option::PaintStatusImage(QPainter& p) {
+void Option::PaintStateImage(QPainter& p) {
   if (selected_) {
     if (hot_ && DrawImageAttribute(p, "selectedhotimage", rect())) return;
     if (DrawImageAttribute(p, "selectedimage", rect())) return;
   }
-  Button::PaintStatusImage(p);
+  Button::PaintStateImage(p);
 }
 
 namespace {
 constexpr int kBoxSize = 16;
 }
 
-void CheckBox::PaintStatusImage(QPainter& p) {
+void CheckBox::PaintStateImage(QPainter& p) {
   if (!GetAttribute("normalimage").empty() || !GetAttribute("selectedimage").empty()) {
-    Option::PaintStatusImage(p);
+    Option::PaintStateImage(p);
     return;
   }
   // No pictures in the skin: a plain box with a tick, in the text colour.

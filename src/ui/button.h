@@ -16,6 +16,8 @@ class Button : public Control {
   bool IsInteractive() const override { return true; }
   bool Activate() override;
   void PaintStatusImage(QPainter& p) override;
+  // The image of the current state (normal, hot, pushed, ...).
+  virtual void PaintStateImage(QPainter& p);
 };
 
 class Option : public Button {
@@ -33,7 +35,7 @@ class Option : public Button {
  protected:
   bool ApplyAttribute(const std::string& n, std::string_view v) override;
   bool Activate() override;
-  void PaintStatusImage(QPainter& p) override;
+  void PaintStateImage(QPainter& p) override;
 
  private:
   std::string group_;
@@ -48,7 +50,7 @@ class CheckBox : public Option {
   void SetCheck(bool check, bool notify = true) { Selected(check, notify); }
 
  protected:
-  void PaintStatusImage(QPainter& p) override;
+  void PaintStateImage(QPainter& p) override;
   void PaintText(QPainter& p) override;
 };
 

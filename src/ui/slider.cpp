@@ -82,6 +82,12 @@ bool Slider::ApplyAttribute(const std::string& n, std::string_view v) {
   if (n == "thumbsize") {
     if (auto s = ParseSize(v)) thumbSize_ = *s;
     update();
+  } else if (n == "trackheight") {
+    trackHeight_ = std::max(0, ParseInt(v).value_or(0));
+    update();
+  } else if (n == "trackcolor") {
+    trackColor_ = ParseColor(v).value_or(QColor());
+    update();
   } else if (n == "step") {
     step_ = std::max(1, ParseInt(v).value_or(1));
   } else if (n == "thumbimage" || n == "thumbhotimage" || n == "thumbpushedimage" || n == "thumbcolor") {
@@ -103,8 +109,23 @@ QRect Slider::ThumbRect() const {
 }
 
 void Slider::PaintStatusImage(QPainter& p) {
-  Progress::PaintStatusImage(p);
   QRect thumb = ThumbRect();
+  if (trackHeight_ > 0 && horizontal_ && GetAttribute("foreimage").empty()) {
+    QRectF track(thumbSize_.width() / 2.0, (height() - trackHeight_) / 2.0, width() - thumbSize_.width(),
+                 trackHeight_);
+    qreal r = trackHeight_ / 2.0;
+    p.setPen(Qt::NoPen);
+    if (trackColor_.isValid()) {
+      p.setBrush(trackColor_);
+      p.drawRoundedRect(track, r, r);
+    }
+    if (foreColor_.isValid()) {
+      p.setBrush(foreColor_);
+      p.drawRoundedRect(QRectF(track.left(), track.top(), thumb.center().x() - track.left(), trackHeight_), r, r);
+    }
+  } else {
+    Progress::PaintStatusImage(p);
+  }
   if (dragging_ && DrawImageAttribute(p, "thumbpushedimage", thumb)) return;
   if (hot_ && DrawImageAttribute(p, "thumbhotimage", thumb)) return;
   if (DrawImageAttribute(p, "thumbimage", thumb)) return;

@@ -2,7 +2,9 @@
 // Progress shows a value between a minimum and a maximum as a filled part
 // ("foreimage" clipped to the value, or "forecolor"). Slider adds a thumb
 // the user drags; it raises "valuechanged" (wParam the value) when the user
-// lets go. SetValue from the program raises nothing.
+// lets go. SetValue from the program raises nothing. Without pictures a
+// slider can draw a thin track ("trackheight", "trackcolor") filled with
+// "forecolor" up to the thumb.
 
 #include "ui/control.h"
 
@@ -54,6 +56,8 @@ class Slider : public Progress {
  private:
   int ValueAt(const QPoint& pos) const;
   QSize thumbSize_{12, 12};
+  int trackHeight_ = 0;  // 0: the fill takes the whole height
+  QColor trackColor_;
   int step_ = 1;
   bool dragging_ = false;
 };
