@@ -1,7 +1,6 @@
 #include "ui/layout_file.h"
 
 #include <QMessageBox>
-
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>

@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
-
 #include <algorithm>
 #include <future>
 
@@ -48,7 +47,8 @@ bool WindowHandle::Post(Message msg) {
   if (!window_) return false;
   Window* w = window_;
   // The queued call is dropped by Qt if the window is deleted first.
-  return QMetaObject::invokeMethod(w, [w, msg = std::move(msg)] { w->Dispatch(msg); }, Qt::QueuedConnection);
+  return QMetaObject::invokeMethod(
+      w, [w, msg = std::move(msg)] { w->Dispatch(msg); }, Qt::QueuedConnection);
 }
 
 intptr_t WindowHandle::Send(Message msg, bool* delivered) {
@@ -145,8 +145,10 @@ void Window::ShowWindow(bool show, bool takeFocus) {
     return;
   }
   setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
-  if (isMinimized()) showNormal();
-  else QWidget::show();
+  if (isMinimized())
+    showNormal();
+  else
+    QWidget::show();
   if (takeFocus) {
     raise();
     activateWindow();
@@ -258,9 +260,12 @@ void Window::DefaultProc(const Message& msg) {
       Destroy();
       break;
     case WM_SYSCOMMAND:
-      if (msg.wParam == SC_MINIMIZE) showMinimized();
-      else if (msg.wParam == SC_RESTORE) showNormal();
-      else if (msg.wParam == SC_CLOSE) Close(0);
+      if (msg.wParam == SC_MINIMIZE)
+        showMinimized();
+      else if (msg.wParam == SC_RESTORE)
+        showNormal();
+      else if (msg.wParam == SC_CLOSE)
+        Close(0);
       break;
     default:
       break;
@@ -309,12 +314,14 @@ const XmlNode* Window::FindFragment(const std::string& name) const {
 
 void Window::AddFragment(const std::string& name, XmlNode node) { fragments_[name] = std::move(node); }
 
-const std::vector<std::pair<std::string, std::string>>* Window::DefaultAttributes(const std::string& cls) const {
+const std::vector<std::pair<std::string, std::string>>* Window::DefaultAttributes(
+    const std::string& cls) const {
   auto it = defaults_.find(ToLower(cls));
   return it == defaults_.end() ? nullptr : &it->second;
 }
 
-void Window::AddDefaultAttributes(const std::string& cls, std::vector<std::pair<std::string, std::string>> attrs) {
+void Window::AddDefaultAttributes(const std::string& cls,
+                                  std::vector<std::pair<std::string, std::string>> attrs) {
   defaults_[ToLower(cls)] = std::move(attrs);
 }
 

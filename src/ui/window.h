@@ -14,7 +14,6 @@
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
-
 #include <map>
 #include <memory>
 #include <mutex>

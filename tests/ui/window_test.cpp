@@ -4,7 +4,6 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
-
 #include <atomic>
 #include <thread>
 
