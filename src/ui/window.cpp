@@ -241,6 +241,11 @@ void Window::SendNotify(Control* sender, const char* type, uintptr_t wParam, int
 
 void Window::SendNotify(const ui::Notify& msg) { Notify(msg); }
 
+void Window::BecomeTextSource() {
+  SetTextSource(this);
+  ReloadText();
+}
+
 bool Window::PostMessage(Message msg) { return handle_->Post(std::move(msg)); }
 
 intptr_t Window::SendMessage(Message msg) { return handle_->Send(std::move(msg)); }
@@ -362,6 +367,9 @@ bool Window::event(QEvent* e) {
       }
       break;
     }
+    case QEvent::KeyboardLayoutChange:
+      Dispatch(Message{WM_INPUTLANGCHANGE, 0, 0, {}}, false);
+      break;
     case QEvent::Enter:
       Dispatch(Message{WM_MOUSEHOVER, 0, 0, {}}, false);
       break;
@@ -372,7 +380,11 @@ bool Window::event(QEvent* e) {
       if (!initNotified_ && created_) {
         initNotified_ = true;
         QMetaObject::invokeMethod(
-            this, [this] { SendNotify(root_, notify::kWindowInit); }, Qt::QueuedConnection);
+            this,
+            [this] {
+              if (!destroyed_) SendNotify(root_, notify::kWindowInit);
+            },
+            Qt::QueuedConnection);
       }
       break;
     default:

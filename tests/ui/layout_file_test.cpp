@@ -147,10 +147,14 @@ TEST_F(LayoutFileTest, OldImagesLeaveTheCacheBeforeReplacement) {
 TEST_F(LayoutFileTest, LoadFailures) {
   // Missing file: the caller's handler sees the path; nothing is loaded.
   std::vector<std::string> reported;
-  ui::CContainerAttributes missing;
+  ui::CContainerAttributes missing =
+      LoadText("{" + Container("Position/n.png") + R"(, "Controlinfo": [{"ctrlname": "btn_key0"}]})");
+  ASSERT_EQ(missing.controls.size(), 1u);
   EXPECT_EQ(missing.Load(dir_ / "nope.json", [&](const std::string& p) { reported.push_back(p); }),
             ui::CContainerAttributes::LoadResult::kOpenFailed);
   EXPECT_EQ(reported, std::vector<std::string>{dir_ / "nope.json"});
+  EXPECT_TRUE(missing.controls.empty()) << "a failed reload keeps no old records";
+  EXPECT_EQ(missing.containerName, "");
   EXPECT_STREQ(ui::kJsonOpenFailedText, "无法打开json文件");
 
   struct Case {
