@@ -110,9 +110,4 @@ inline bool ImportHeldModelName(ImportStatus s) {
   return s == ImportStatus::Imported || s == ImportStatus::WrongModel;
 }
 
-// "MouseName" as UTF-16 code units, and back (a non-number element is a type
-// error).
-Json ModelNameUnits(const std::string& modelName);
-std::string ModelNameFromUnits(const Json& units);
-
 }  // namespace pelmora::profile

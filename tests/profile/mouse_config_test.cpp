@@ -1,5 +1,7 @@
 #include "profile/mouse_config.h"
 
+#include "profile/model_name.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
