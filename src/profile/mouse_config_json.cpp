@@ -91,12 +91,16 @@ void MouseConfig::FromJson(const Json& document) {
     return it == profiles[profile].end() ? nullptr : &it->second;
   };
 
-  for (const auto& [button, values] : root.at("mousekey").items()) {
+  for (const auto& item : root.at("mousekey").items()) {
+    const std::string button = item.key();
+    const Json& values = item.value();
     forEachProfile(values, [&](size_t e, const Json& v) {
       if (KeyBinding* b = bindingOf(e, button)) b->keyValue = NarrowNumber<int32_t>(v);
     });
   }
-  for (const auto& [button, values] : root.at("mousekeyLeftMac").items()) {
+  for (const auto& item : root.at("mousekeyLeftMac").items()) {
+    const std::string button = item.key();
+    const Json& values = item.value();
     forEachProfile(values.at("LeftValEn"), [&](size_t e, const Json& v) {
       if (KeyBinding* b = bindingOf(e, button)) b->LeftValEn = NarrowNumber<int32_t>(v);
     });
@@ -104,7 +108,9 @@ void MouseConfig::FromJson(const Json& document) {
       if (KeyBinding* b = bindingOf(e, button)) b->MacCorIndex = NarrowNumber<int32_t>(v);
     });
   }
-  for (const auto& [button, values] : root.at("mousekeyMacro").items()) {
+  for (const auto& item : root.at("mousekeyMacro").items()) {
+    const std::string button = item.key();
+    const Json& values = item.value();
     forEachProfile(values, [&](size_t e, const Json& v) {
       std::string grp = ReadString(v.at("grpGuid"));
       std::string mac = ReadString(v.at("macGuid"));
