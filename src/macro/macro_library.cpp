@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 
 #include "log/log.h"
 #include "macro/event_text.h"
 #include "macro/guid.h"
+#include "macro/keep_unreadable.h"
 #include "macro/text.h"
 #include "macro/unique_name.h"
 #include "platform/atomic_file.h"
@@ -28,15 +28,6 @@ Json DocumentFrom(const std::vector<MacroGroup>& groups) {
   for (const MacroGroup& g : groups) list.push_back(GroupToJson(g));
   doc[kGroups] = std::move(list);
   return doc;
-}
-
-std::string Stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &t);
-  return text;
 }
 
 }  // namespace
@@ -97,24 +88,9 @@ LoadStatus MacroLibrary::Load() {
   return status;
 }
 
-bool MacroLibrary::KeepUnreadableFile() {
-  std::error_code ec;
-  if (!fs::exists(paths_.library, ec)) return true;
-  std::string kept = paths_.library + ".corrupt-" + Stamp();
-  std::string bytes;
-  bool ok = platform::ReadFile(paths_.library, bytes) ? platform::WriteFileAtomic(kept, bytes)
-                                                      : (fs::rename(paths_.library, kept, ec), !ec);
-  if (!ok) {
-    log::SystemError(errno, "cannot keep the unreadable macro library as " + kept);
-    return false;
-  }
-  log::Warning("the unreadable macro library was kept as %s", kept.c_str());
-  return true;
-}
-
 bool MacroLibrary::WriteLibrary(const std::string& text) {
   if (unreadable_) {
-    if (!KeepUnreadableFile()) {
+    if (!KeepUnreadableFile(paths_.library)) {
       log::Error("macro library not saved: its unreadable file could not be kept");
       return false;
     }

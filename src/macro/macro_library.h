@@ -134,7 +134,6 @@ class MacroLibrary {
   Json& DocGroups();
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);
-  bool KeepUnreadableFile();
   bool RewriteMacro(int group, int macro);
   void RefuseMessage(EditResult result) const;
 
