@@ -8,7 +8,8 @@
 #include "macro/macro_library.h"
 #include "macro/text.h"
 #include "profile/key_names.h"
-#include "profile/macro_lists.h"
+#include "profile/combo_macros.h"
+#include "macro/macro_list.h"
 #include "profile/mouse_config.h"
 
 namespace pelmora::profile {
@@ -46,9 +47,9 @@ std::string ResolveText(const KeyBinding& b, int profile, const MacroSources& so
       return MacroText(entry.name, b.LeftValEn);
     }
   }
-  if (sources.guns) {
+  if (sources.guns && !b.macGuid.empty()) {
     int i = sources.guns->Find(b.macGuid);
-    if (i >= 0) return "C:" + macro::Utf16ToUtf8(sources.guns->entries[i].name);
+    if (i >= 0) return "C:" + macro::Utf16ToUtf8(sources.guns->entries()[i].name);
   }
   if (sources.combos && !b.macGuid.empty() && profile >= 0 && profile < kProfileCount) {
     for (const macro::MacroEntry& e : sources.combos->List(profile))
@@ -93,7 +94,7 @@ void WriteGunFields(macro::MacroRecord& r, const GunFields& f) {
 }
 
 KeyAssigner::KeyAssigner(MouseConfig& config, const KeyNameTable& names, const device::DeviceFeature& feature,
-                         macro::MacroLibrary* library, MacroList& guns, ComboMacros& combos)
+                         macro::MacroLibrary* library, macro::MacroList& guns, ComboMacros& combos)
     : config_(config), names_(names), feature_(feature), library_(library), guns_(guns), combos_(combos) {}
 
 KeyBinding* KeyAssigner::Binding(int button) {
@@ -122,10 +123,10 @@ PopupView KeyAssigner::Open(int button) const {
     view.item = names_.ItemName(b.keyValue);
   }
   if (b.keyValue == kCodeMacro && library_) view.macro = library_->FindMacro(b.grpGuid, b.macGuid);
-  if (b.keyValue >= kCodeGunBase && !guns_.entries.empty()) {
-    int i = guns_.Find(b.macGuid);
+  if (b.keyValue >= kCodeGunBase && !guns_.entries().empty()) {
+    int i = b.macGuid.empty() ? -1 : guns_.Find(b.macGuid);
     view.gunIndex = i < 0 ? 0 : i;
-    view.gun = ReadGunFields(guns_.entries[view.gunIndex].record);
+    view.gun = ReadGunFields(guns_.entries()[view.gunIndex].record);
     view.gunColour = b.MacCorIndex;
   }
   return view;
@@ -186,8 +187,8 @@ bool KeyAssigner::Assign(int button, const Selection& sel) {
       break;
     }
     case Category::Gun: {
-      if (sel.gunIndex < 0 || static_cast<size_t>(sel.gunIndex) >= guns_.entries.size()) return false;
-      macro::MacroEntry& gun = guns_.entries[sel.gunIndex];
+      if (sel.gunIndex < 0 || static_cast<size_t>(sel.gunIndex) >= guns_.entries().size()) return false;
+      macro::MacroEntry& gun = guns_.entries()[sel.gunIndex];
       WriteGunFields(gun.record, sel.gun);
       next.keyValue = kCodeGunBase + sel.gunIndex;
       next.text = "C:" + macro::Utf16ToUtf8(gun.name);

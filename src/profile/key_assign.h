@@ -19,13 +19,13 @@ struct DeviceFeature;
 }
 namespace pelmora::macro {
 class MacroLibrary;
+class MacroList;
 struct MacroRecord;
 }  // namespace pelmora::macro
 
 namespace pelmora::profile {
 
 class KeyNameTable;
-class MacroList;
 class ComboMacros;
 struct MouseConfig;
 
@@ -34,7 +34,7 @@ inline constexpr const char* kMacroNull = "Macro_Null";
 // Where bindings of code 50 and above find their macro. Any may be null.
 struct MacroSources {
   const macro::MacroLibrary* library = nullptr;
-  const MacroList* guns = nullptr;
+  const macro::MacroList* guns = nullptr;
   const ComboMacros* combos = nullptr;
 };
 
@@ -90,7 +90,7 @@ struct LeftSwitchResult {
 class KeyAssigner {
  public:
   KeyAssigner(MouseConfig& config, const KeyNameTable& names, const device::DeviceFeature& feature,
-              macro::MacroLibrary* library, MacroList& guns, ComboMacros& combos);
+              macro::MacroLibrary* library, macro::MacroList& guns, ComboMacros& combos);
 
   PopupView Open(int button) const;
 
@@ -121,7 +121,7 @@ class KeyAssigner {
   const KeyNameTable& names_;
   const device::DeviceFeature& feature_;
   macro::MacroLibrary* library_;
-  MacroList& guns_;
+  macro::MacroList& guns_;
   ComboMacros& combos_;
   ComboRecorder recorder_;
 };

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to every profile-side document reader: the profile
 // (MouseConfig.json and exchange files), the custom colour file, the key
-// name table and the macro lists. A reader may refuse the input; it must not
+// name table and the combination lists. A reader may refuse the input; it must not
 // crash, and what it accepts must survive a write and a second read.
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 
 #include "profile/dpi_color.h"
 #include "profile/key_names.h"
-#include "profile/macro_lists.h"
+#include "profile/combo_macros.h"
 #include "profile/model_name.h"
 #include "profile/mouse_config.h"
 
@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Profile(doc);
   Reader<pelmora::profile::DpiColorFile>(doc);
-  Reader<pelmora::profile::MacroList>(doc);
   Reader<pelmora::profile::ComboMacros>(doc);
   try {
     pelmora::profile::KeyNameTable names;

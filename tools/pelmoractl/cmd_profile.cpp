@@ -10,7 +10,8 @@
 #include "platform/atomic_file.h"
 #include "profile/key_assign.h"
 #include "profile/key_names.h"
-#include "profile/macro_lists.h"
+#include "profile/combo_macros.h"
+#include "macro/macro_list.h"
 #include "profile/mouse_config.h"
 
 namespace pelmora::ctl {
@@ -60,8 +61,9 @@ std::vector<std::string> LedModeNames(const std::string& folder) {
   return names;
 }
 
-int ShowProfile(const std::string& folderName) {
-  const std::string folder = "./res/DodazAzev/" + folderName;
+int ShowProfile(const std::string& root, const std::string& folderName) {
+  const std::string dodaz = root + "/res/DodazAzev/";
+  const std::string folder = dodaz + folderName;
   bool featureFound = false;
   const device::DeviceFeature feature = device::ReadDeviceFeature(folder, &featureFound);
   profile::MouseConfig config;
@@ -77,15 +79,15 @@ int ShowProfile(const std::string& folderName) {
       break;
   }
   profile::KeyNameTable names;
-  names.Load();
+  names.Load(dodaz + "Language/LanguageText.json");
   config.RefreshKeyTexts(names, feature);
 
-  macro::MacroLibrary library;
+  macro::MacroLibrary library(macro::LibraryPaths::Under(root));
   const bool libraryOk = library.Load() != macro::LoadStatus::kFailed;
-  profile::MacroList guns;
-  const bool gunsOk = guns.Load(profile::kGunListPath) != profile::ListLoad::Failed;
+  macro::MacroList guns(dodaz + "PUBG.json");
+  const bool gunsOk = guns.Load() != macro::LoadStatus::kFailed;
   profile::ComboMacros combos;
-  const bool combosOk = combos.Load(folder) != profile::ListLoad::Failed;
+  const bool combosOk = combos.Load(folder) != macro::LoadStatus::kFailed;
   const profile::MacroSources sources{libraryOk ? &library : nullptr, gunsOk ? &guns : nullptr,
                                       combosOk ? &combos : nullptr};
 
@@ -127,7 +129,7 @@ int ShowProfile(const std::string& folderName) {
 
 }  // namespace
 
-int CmdProfile(Context& /*ctx*/, const std::vector<std::string>& args) {
+int CmdProfile(Context& ctx, const std::vector<std::string>& args) {
   if (args.empty() || args[0] != "show") {
     std::fputs(kUsage, stderr);
     return kExitUsage;
@@ -148,7 +150,7 @@ int CmdProfile(Context& /*ctx*/, const std::vector<std::string>& args) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
-  return ShowProfile(folder);
+  return ShowProfile(ctx.dataRoot.empty() ? "." : ctx.dataRoot, folder);
 }
 
 }  // namespace pelmora::ctl
