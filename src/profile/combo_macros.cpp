@@ -61,7 +61,9 @@ macro::LoadStatus ComboMacros::Load(const std::string& folder) {
   return LoadDocument(PathIn(folder), unreadable_, [&](const Json& doc) { FromJson(doc); });
 }
 
-bool ComboMacros::Save(const std::string& folder) { return WriteDocument(PathIn(folder), unreadable_, ToJson()); }
+bool ComboMacros::Save(const std::string& folder) {
+  return WriteDocument(PathIn(folder), unreadable_, ToJson());
+}
 
 void ComboMacros::FromJson(const Json& document) {
   for (auto& list : lists_) list.clear();

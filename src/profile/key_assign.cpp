@@ -6,10 +6,10 @@
 #include "log/log.h"
 #include "macro/guid.h"
 #include "macro/macro_library.h"
-#include "macro/text.h"
-#include "profile/key_names.h"
-#include "profile/combo_macros.h"
 #include "macro/macro_list.h"
+#include "macro/text.h"
+#include "profile/combo_macros.h"
+#include "profile/key_names.h"
 #include "profile/mouse_config.h"
 
 namespace pelmora::profile {
@@ -19,7 +19,9 @@ namespace {
 // Codes whose binding names a macro record by GUID. Other codes at or above
 // 50 (60, the custom macro, among them) are list functions named by the
 // table; treating them as macros would revert them at every reload.
-bool RefersToMacro(int code) { return code == kCodeMacro || code == kCodeCombination || code >= kCodeGunBase; }
+bool RefersToMacro(int code) {
+  return code == kCodeMacro || code == kCodeCombination || code >= kCodeGunBase;
+}
 
 std::string MacroText(const std::u16string& name, int leftValEn) {
   return (leftValEn == 1 ? "C:" : "M:") + macro::Utf16ToUtf8(name);
@@ -39,7 +41,8 @@ int OptionNumber(const std::string& name, const char* prefix) {
 
 }  // namespace
 
-std::string ResolveText(const KeyBinding& b, int profile, const MacroSources& sources, const KeyNameTable& names) {
+std::string ResolveText(const KeyBinding& b, int profile, const MacroSources& sources,
+                        const KeyNameTable& names) {
   if (!RefersToMacro(b.keyValue)) return names.DisplayName(b.keyValue);
   if (sources.library) {
     if (auto found = sources.library->FindMacro(b.grpGuid, b.macGuid)) {

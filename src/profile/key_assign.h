@@ -67,23 +67,23 @@ struct Selection {
   std::string itemName;  // selected item of a function list
   int group = -1;        // macro category: selected group and macro
   int macro = -1;
-  int gunIndex = -1;     // gun category: selected entry and its edit values
+  int gunIndex = -1;  // gun category: selected entry and its edit values
   GunFields gun;
 };
 
 // How the popup opens on a button.
 struct PopupView {
-  int tab = 0;  // option of "PopMouseKey" and page of "MouseKey_switch"
+  int tab = 0;                  // option of "PopMouseKey" and page of "MouseKey_switch"
   std::optional<KeyList> list;  // plain codes: the list and its selected item
   std::string item;
   std::optional<std::pair<int, int>> macro;  // code 50: bound group and macro
-  int gunIndex = -1;  // gun codes: the bound entry (the first when none matches)
+  int gunIndex = -1;                         // gun codes: the bound entry (the first when none matches)
   GunFields gun;
   int gunColour = 0;
 };
 
 struct LeftSwitchResult {
-  bool on = false;            // LeftValEn afterwards
+  bool on = false;                  // LeftValEn afterwards
   bool showRandomDelayTip = false;  // "NoRandomDelay" must be shown (the switch stays on)
 };
 

@@ -50,11 +50,12 @@ Json MouseConfig::ToJson() const {
     adv[kDpiKey + std::to_string(n)] = Json::array({d.enabled, d.gear, d.colour});
   }
 
-  Json led = {{"curselmode", curselmode},   {"brightnessvalue", brightnessvalue},
+  Json led = {{"curselmode", curselmode},         {"brightnessvalue", brightnessvalue},
               {"frequencyvalue", frequencyvalue}, {"issysmetry", issysmetry},
-              {"directionsel", directionsel}, {"BLedForCfgEn", BLedForCfgEn}};
+              {"directionsel", directionsel},     {"BLedForCfgEn", BLedForCfgEn}};
   if (soundWaveOffered)
-    led["soundwave"] = {{"curTabType", curTabType}, {"curStartFlag", curStartFlag}, {"curSoundMode", curSoundMode}};
+    led["soundwave"] = {
+        {"curTabType", curTabType}, {"curStartFlag", curStartFlag}, {"curSoundMode", curSoundMode}};
   for (int n = 0; n < kLedSlots; ++n) {
     const LedColorSlot& c = ledColors[n];
     led[kLedKey + std::to_string(n)] = Json::array({c.enabled, c.colour});

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "profile/combo_macros.h"
 #include "profile/dpi_color.h"
 #include "profile/key_names.h"
-#include "profile/combo_macros.h"
 #include "profile/model_name.h"
 #include "profile/mouse_config.h"
 
@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
   }
   try {
-    if (doc.is_object() && doc.contains("MouseName")) (void)pelmora::profile::ModelNameFromUnits(doc["MouseName"]);
+    if (doc.is_object() && doc.contains("MouseName"))
+      (void)pelmora::profile::ModelNameFromUnits(doc["MouseName"]);
   } catch (const std::exception&) {
   }
   return 0;

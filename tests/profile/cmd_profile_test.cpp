@@ -63,9 +63,10 @@ TEST_F(CmdProfileTest, ShowsAssignmentsDpiAndLightingWithNames) {
 
   std::string out;
   ASSERT_EQ(Run({"show", "--folder", "MouseA"}, &out), ctl::kExitOk) << err_;
-  for (const char* expected : {"Model: TRV_OKA-GM1", "button 0  code 1    Left Click", "button 2  code 50   M:Burst 三连",
-                               "button 3  code 50   Macro_Null", "level 1  on  gear 2  800", "level 6  on  gear 16 ?",
-                               "mode 1 (led_mode_breath)"})
+  for (const char* expected :
+       {"Model: TRV_OKA-GM1", "button 0  code 1    Left Click", "button 2  code 50   M:Burst 三连",
+        "button 3  code 50   Macro_Null", "level 1  on  gear 2  800", "level 6  on  gear 16 ?",
+        "mode 1 (led_mode_breath)"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   EXPECT_EQ(out.find("button 4 "), std::string::npos) << "only the model's four buttons";
 }

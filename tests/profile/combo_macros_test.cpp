@@ -1,10 +1,10 @@
 #include "profile/combo_macros.h"
-#include "macro/macro_list.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "macro/macro_list.h"
 #include "macro/text.h"
 #include "platform/atomic_file.h"
 #include "profile/combo_recorder.h"

@@ -6,10 +6,10 @@
 
 #include "device/capability.h"
 #include "macro/macro_library.h"
-#include "macro/text.h"
-#include "profile/key_names.h"
-#include "profile/combo_macros.h"
 #include "macro/macro_list.h"
+#include "macro/text.h"
+#include "profile/combo_macros.h"
+#include "profile/key_names.h"
 #include "profile/mouse_config.h"
 #include "support/temp_dir.h"
 
@@ -57,7 +57,9 @@ class KeyAssignTest : public ::testing::Test {
     s.itemName = item;
     return s;
   }
-  MacroSources Sources(bool withLibrary = true) { return {withLibrary ? &library_ : nullptr, &guns_, &combos_}; }
+  MacroSources Sources(bool withLibrary = true) {
+    return {withLibrary ? &library_ : nullptr, &guns_, &combos_};
+  }
 
   testing::TempDir dir_;
   macro::LibraryPaths paths_;
@@ -132,7 +134,8 @@ TEST_F(KeyAssignTest, MacroBindCountersFollowTheButton) {
 TEST_F(KeyAssignTest, MacroWithoutSelectionAssignsNothing) {
   ASSERT_TRUE(assigner_.Assign(0, MacroSel(0, 0)));
   const KeyBinding before = Button(0);
-  for (auto [g, m] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}}) EXPECT_FALSE(assigner_.Assign(0, MacroSel(g, m)));
+  for (auto [g, m] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}})
+    EXPECT_FALSE(assigner_.Assign(0, MacroSel(g, m)));
   EXPECT_EQ(Button(0), before);
   EXPECT_EQ(BindKeys(0, 0), 1u);
 }
@@ -176,7 +179,7 @@ TEST_F(KeyAssignTest, RecordedCombinationBuildsItsRecord) {
   // Key-up clears parts; the text and codes follow.
   rec.KeyUp(0x2A);
   EXPECT_EQ(rec.Text(), "Ctrl+S");  // one main key: the last one pressed
-  rec.KeyUp(0x1E);                   // any other key's release clears it
+  rec.KeyUp(0x1E);                  // any other key's release clears it
   EXPECT_EQ(rec.Text(), "Ctrl");
   rec.KeyUp(0x1D);
   EXPECT_EQ(rec.Text(), "");

@@ -7,11 +7,11 @@
 #include "commands.h"
 #include "device/capability.h"
 #include "macro/macro_library.h"
+#include "macro/macro_list.h"
 #include "platform/atomic_file.h"
+#include "profile/combo_macros.h"
 #include "profile/key_assign.h"
 #include "profile/key_names.h"
-#include "profile/combo_macros.h"
-#include "macro/macro_list.h"
 #include "profile/mouse_config.h"
 
 namespace pelmora::ctl {
@@ -101,7 +101,8 @@ int ShowProfile(const std::string& root, const std::string& folderName) {
     std::printf("Key profile %d:\n", p + 1);
     for (int b = 0; b < buttons; ++b) {
       const profile::KeyBinding& k = config.profiles[p].at(profile::ButtonName(b));
-      std::printf("  button %-2d code %-4d %s\n", b, k.keyValue, profile::ResolveText(k, p, sources, names).c_str());
+      std::printf("  button %-2d code %-4d %s\n", b, k.keyValue,
+                  profile::ResolveText(k, p, sources, names).c_str());
     }
   }
 
@@ -114,14 +115,16 @@ int ShowProfile(const std::string& root, const std::string& folderName) {
   std::printf("Polling rate option %d, fire control %d\n", config.rateusbvalue, config.firevalue);
 
   const std::vector<std::string> modes = LedModeNames(folder);
-  const std::string modeName =
-      config.curselmode >= 0 && config.curselmode < static_cast<int>(modes.size()) ? modes[config.curselmode] : "";
-  std::printf("Lighting: mode %d%s%s%s, brightness %d, speed %d, symmetry %s, direction %d%s\n", config.curselmode,
-              modeName.empty() ? "" : " (", modeName.c_str(), modeName.empty() ? "" : ")", config.brightnessvalue,
-              config.frequencyvalue, config.issysmetry ? "on" : "off", config.directionsel,
-              config.BLedForCfgEn ? ", follows the configuration" : "");
+  const std::string modeName = config.curselmode >= 0 && config.curselmode < static_cast<int>(modes.size())
+                                   ? modes[config.curselmode]
+                                   : "";
+  std::printf("Lighting: mode %d%s%s%s, brightness %d, speed %d, symmetry %s, direction %d%s\n",
+              config.curselmode, modeName.empty() ? "" : " (", modeName.c_str(), modeName.empty() ? "" : ")",
+              config.brightnessvalue, config.frequencyvalue, config.issysmetry ? "on" : "off",
+              config.directionsel, config.BLedForCfgEn ? ", follows the configuration" : "");
   std::printf("  colours:");
-  for (const profile::LedColorSlot& c : config.ledColors) std::printf(" %s%s", Hex(c.colour).c_str(), c.enabled ? "" : "(off)");
+  for (const profile::LedColorSlot& c : config.ledColors)
+    std::printf(" %s%s", Hex(c.colour).c_str(), c.enabled ? "" : "(off)");
   std::printf("\n");
   std::printf("Sound-wave lighting: %s, mode %d\n", config.curStartFlag ? "on" : "off", config.curSoundMode);
   return kExitOk;
