@@ -29,20 +29,31 @@ ImportResult Insert(MacroLibrary& library, int insertAt, MacroGroup group) {
 
 }  // namespace
 
-ImportResult ImportGroupText(MacroLibrary& library, int insertAt, std::string_view text) {
+std::optional<MacroGroup> ParseGroupText(std::string_view text, std::string& error) {
   MacroGroup group;
   try {
     Json object = Json::parse(text);
-    if (!object.is_object() || !object.contains("GrpName")) return Invalid(library, "no \"GrpName\"");
+    if (!object.is_object() || !object.contains("GrpName")) {
+      error = "no \"GrpName\"";
+      return std::nullopt;
+    }
     object["GrpGuid"] = "";  // replaced by a new one
     group = GroupFromJson(object);
   } catch (const std::exception& e) {
-    return Invalid(library, e.what());
+    error = e.what();
+    return std::nullopt;
   }
   // Names from outside are plain text of a sensible length.
   group.name = LimitName(group.name);
   for (MacroEntry& m : group.macros) m.name = LimitName(m.name);
-  return Insert(library, insertAt, std::move(group));
+  return group;
+}
+
+ImportResult ImportGroupText(MacroLibrary& library, int insertAt, std::string_view text) {
+  std::string error;
+  std::optional<MacroGroup> group = ParseGroupText(text, error);
+  if (!group) return Invalid(library, error);
+  return Insert(library, insertAt, std::move(*group));
 }
 
 ImportResult ImportDatText(MacroLibrary& library, int insertAt, std::string_view text,

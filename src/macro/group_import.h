@@ -6,6 +6,7 @@
 // The file dialogs and the password window are the caller's.
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ struct ImportResult {
 };
 
 enum class ImportForm { kGroupJson, kDat };
+
+// A group file's text as a group (names length-limited); empty, with the
+// reason in `error`, when it is not one.
+std::optional<MacroGroup> ParseGroupText(std::string_view text, std::string& error);
 
 // The form the file dialog's filter implies; ".dat" names with the ".dat"
 // filter are legacy files, everything else is group JSON.

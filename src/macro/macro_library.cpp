@@ -32,6 +32,23 @@ Json DocumentFrom(const std::vector<MacroGroup>& groups) {
 
 }  // namespace
 
+bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::string& error, Json* document) {
+  try {
+    Json parsed = Json::parse(text);
+    const Json& doc = parsed;
+    if (!doc.is_object()) throw FormatError("the library must be a JSON object");
+    if (auto it = doc.find(kGroups); it != doc.end()) {
+      if (!it->is_array()) throw FormatError("\"MacroGrpInfo\" must be an array");
+      for (const Json& g : *it) groups.push_back(GroupFromJson(g));
+    }
+    if (document) *document = std::move(parsed);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
 LibraryPaths LibraryPaths::Under(const std::string& root) {
   std::string base = root + "/res/MacroDock/";
   return {base + "MacroData/macroConfig.json", base + "MacroData/macroConfig.json.bak",
@@ -61,16 +78,10 @@ LoadStatus MacroLibrary::Load() {
     log::SystemError(errno, "macro library " + paths_.library + " cannot be read");
     status = LoadStatus::kFailed;
   } else {
-    try {
-      doc = Json::parse(text);
-      if (!doc.is_object()) throw FormatError("the library must be a JSON object");
-      if (auto it = doc.find(kGroups); it != doc.end()) {
-        if (!it->is_array()) throw FormatError("\"MacroGrpInfo\" must be an array");
-        for (const Json& g : *it) groups.push_back(GroupFromJson(g));
-      }
-    } catch (const std::exception& e) {
+    std::string error;
+    if (!ParseLibrary(text, groups, error, &doc)) {
       log::Error("macro library %s: %s (%zu group(s) read before the error)", paths_.library.c_str(),
-                 e.what(), groups.size());
+                 error.c_str(), groups.size());
       status = LoadStatus::kFailed;
     }
   }
