@@ -26,6 +26,8 @@ inline constexpr int kExitPermission = 4;
 // args: the words after the sub-command's name.
 using Command = int (*)(Context& ctx, const std::vector<std::string>& args);
 
+int CmdList(Context& ctx, const std::vector<std::string>& args);     // list
+int CmdStamp(Context& ctx, const std::vector<std::string>& args);    // stamp [--device N]
 int CmdMacros(Context& ctx, const std::vector<std::string>& args);   // macros list|export|import
 int CmdProfile(Context& ctx, const std::vector<std::string>& args);  // profile show
 
