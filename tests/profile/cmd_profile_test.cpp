@@ -28,9 +28,11 @@ class CmdProfileTest : public ::testing::Test {
                                           "[Chip]\nDPI_GEAR_NUM=4\n1=400\n2=800\n3=1200\n4=1600\n"));
   }
 
-  int Run(std::vector<std::string> args, std::string* out = nullptr) {
+  int Run(std::vector<std::string> args, std::string* out = nullptr, std::vector<std::string> simulate = {}) {
     ctl::Context ctx;
     ctx.dataRoot = dir_.path();
+    ctx.simulate = true;  // never the machine's own devices
+    ctx.simModels = simulate;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     const int code = ctl::CmdProfile(ctx, args);
@@ -77,12 +79,25 @@ TEST_F(CmdProfileTest, RefusesBadArguments) {
     int code;
   } cases[] = {{{}, ctl::kExitUsage},
                {{"list"}, ctl::kExitUsage},
-               {{"show"}, ctl::kExitUsage},
                {{"show", "--folder", "../MouseA"}, ctl::kExitUsage},
                {{"show", "--folder", "Mouse/A"}, ctl::kExitUsage},
-               {{"show", "--device", "1"}, ctl::kExitUsage},
-               {{"show", "--folder", "MouseZ"}, ctl::kExitFailure}};
+               {{"show", "--device", "x"}, ctl::kExitUsage},
+               {{"show", "--device", "99"}, ctl::kExitUsage},
+               {{"show", "--device", "5"}, ctl::kExitUsage},  // a keyboard row
+               {{"show", "--folder", "MouseZ"}, ctl::kExitFailure},
+               {{"show", "--device", "1"}, ctl::kExitFailure},  // MouseB has no profile in this root
+               {{"show"}, ctl::kExitNoDevice}};
   for (const Case& c : cases) EXPECT_EQ(Run(c.args), c.code) << (c.args.empty() ? "" : c.args.back());
+}
+
+TEST_F(CmdProfileTest, DeviceRowsNameTheirModelFolder) {
+  std::string out;
+  // A row's stored profile needs no device plugged in.
+  ASSERT_EQ(Run({"show", "--device", "0"}, &out), ctl::kExitOk) << err_;
+  EXPECT_NE(out.find("/res/DodazAzev/MouseA\n"), std::string::npos) << out;
+  // Without a row: the first mouse plugged in.
+  ASSERT_EQ(Run({"show"}, &out, {"gm1"}), ctl::kExitOk) << err_;
+  EXPECT_NE(out.find("Model: TRV_OKA-GM1"), std::string::npos) << out;
 }
 
 }  // namespace

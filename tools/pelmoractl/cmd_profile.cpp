@@ -1,11 +1,14 @@
 // pelmoractl profile show: the stored profile of a mouse model folder, with
 // the names the program shows for its assignments, DPI levels and lighting.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "device/capability.h"
+#include "device/device_table.h"
+#include "device_session.h"
 #include "macro/macro_library.h"
 #include "macro/macro_list.h"
 #include "platform/atomic_file.h"
@@ -19,7 +22,8 @@ namespace pelmora::ctl {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pelmoractl profile show --folder MODEL_FOLDER\n"
+    "usage: pelmoractl profile show [--device N | --folder MODEL_FOLDER]\n"
+    "  N: a mouse row of 'pelmoractl list' (default: the first mouse plugged in)\n"
     "  MODEL_FOLDER: a folder below res/DodazAzev, for example MouseA\n";
 
 // A model folder is one plain name below res/DodazAzev.
@@ -132,25 +136,46 @@ int ShowProfile(const std::string& root, const std::string& folderName) {
 
 }  // namespace
 
-int CmdProfile(Context& ctx, const std::vector<std::string>& args) {
-  if (args.empty() || args[0] != "show") {
+int CmdProfile(Context& ctx, const std::vector<std::string>& argsIn) {
+  if (argsIn.empty() || argsIn[0] != "show") {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
+  std::vector<std::string> args(argsIn.begin() + 1, argsIn.end());
   std::string folder;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--folder" && i + 1 < args.size()) {
-      folder = args[++i];
-    } else if (args[i] == "--device") {
-      std::fputs("profile show: --device needs the device table; use --folder for now\n", stderr);
-      return kExitUsage;
-    } else {
-      std::fputs(kUsage, stderr);
+  if (args.size() == 2 && args[0] == "--folder") {
+    folder = args[1];
+  } else if (args.empty()) {
+    // The first mouse plugged in.
+    DeviceSession session(ctx);
+    int status = kExitOk;
+    const int row = session.SelectMouse(args, status);
+    if (row < 0) return status;
+    folder = session.finder().Row(static_cast<size_t>(row)).DevFolder;
+  } else if (args.size() == 2 && args[0] == "--device") {
+    // Any mouse row of the table: its stored profile needs no device.
+    char* end = nullptr;
+    const long n = std::strtol(args[1].c_str(), &end, 10);
+    DeviceSession session(ctx);
+    const auto& rows = session.finder().Devices();
+    if (args[1].empty() || *end != '\0' || n < 0 || static_cast<size_t>(n) >= rows.size()) {
+      std::fprintf(stderr, "profile show: there is no device %s (see 'pelmoractl list')\n", args[1].c_str());
       return kExitUsage;
     }
-  }
-  if (!PlainName(folder)) {
+    const device::DeviceEntry& row = rows[static_cast<size_t>(n)];
+    if (row.DevType != device::kDevMouse || row.IsPlaceholder()) {
+      std::fprintf(stderr, "profile show: device %ld (%s) is not a mouse\n", n, row.DevName.c_str());
+      return kExitUsage;
+    }
+    folder = row.DevFolder;
+  } else {
     std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  // The folder comes from the command line or the device list: one plain
+  // name, never a path out of res/DodazAzev.
+  if (!PlainName(folder)) {
+    std::fprintf(stderr, "profile show: '%s' is not a model folder name\n", folder.c_str());
     return kExitUsage;
   }
   return ShowProfile(ctx.dataRoot.empty() ? "." : ctx.dataRoot, folder);
