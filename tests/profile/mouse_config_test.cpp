@@ -394,6 +394,11 @@ TEST(ShippedProfiles, AreInTheWrittenForm) {
       m.soundWaveOffered = true;
       ASSERT_NO_THROW(m.FromJson(Json::parse(text))) << path;
       EXPECT_EQ(DumpPretty(m.ToJson()), text) << path;
+      // Every key profile starts from the model's factory assignments.
+      const device::DeviceFeature feature = device::ReadDeviceFeature(folder);
+      for (const KeyProfile& profile : m.profiles)
+        for (int b = 0; b < device::kCapabilityButtons; ++b)
+          EXPECT_EQ(profile.at(ButtonName(b)).keyValue, feature.KeyDefault[b]) << path << " button " << b;
       ++seen;
     }
   }
