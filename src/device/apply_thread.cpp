@@ -1,0 +1,87 @@
+#include "device/apply_thread.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "device/apply_lock.h"
+#include "device/older_family.h"
+#include "log/log.h"
+
+namespace pelmora::device {
+namespace {
+
+constexpr std::chrono::milliseconds kEndWait{20};
+
+ApplyOutcome WriteImage(const ApplyJob& job, ApplyObserver& observer) {
+  ApplyOutcome outcome;
+  if (!job.handle) {
+    outcome.status = ApplyStatus::NoDevice;
+    outcome.reason = "the mouse is not connected";
+    return outcome;
+  }
+  ImageBuild build = job.apply.BuildImage();
+  if (build.status != ImageStatus::Ok) {
+    outcome.status = build.status == ImageStatus::TooLarge ? ApplyStatus::TooLarge : ApplyStatus::Unencodable;
+    outcome.reason = build.error;
+    log::Error("apply refused, nothing sent: %s", build.error.c_str());
+    observer.OnRefused(outcome);
+    return outcome;
+  }
+  SendResult sent = MouseApply4th::SendImage(job.handle, job.currentHandle, build,
+                                             [&observer](int percent) { observer.OnProgress(percent); });
+  outcome.blocksSent = sent.blocksSent;
+  outcome.blocksTotal = sent.blocksTotal;
+  outcome.bytesSent = sent.bytesSent;
+  if (!sent.ok) {
+    outcome.status = ApplyStatus::TransferFailed;
+    outcome.reason = "the mouse stopped answering after " + std::to_string(sent.blocksSent) + " of " +
+                     std::to_string(sent.blocksTotal) + " blocks";
+  }
+  return outcome;
+}
+
+}  // namespace
+
+const char* ApplyStatusText(ApplyStatus status) {
+  switch (status) {
+    case ApplyStatus::Done: return "done";
+    case ApplyStatus::TransferFailed: return "transfer failed";
+    case ApplyStatus::TooLarge: return "configuration too large for the mouse";
+    case ApplyStatus::Unencodable: return "a macro cannot be stored in the mouse";
+    case ApplyStatus::NoDevice: return "no device";
+  }
+  return "unknown";
+}
+
+ApplyOutcome RunApply(const ApplyJob& job, ApplyObserver& observer) {
+  std::lock_guard<std::mutex> lock(ApplyLock());
+  log::Info("ApplyThd start");
+  ApplyOutcome outcome;
+  if (job.family == 4) {
+    outcome = WriteImage(job, observer);
+  } else if (!SendOlderFamilySequence(job.family, job.apply.state(), job.currentHandle)) {
+    outcome.status = ApplyStatus::NoDevice;
+    outcome.reason = "the mouse is not connected";
+  }
+  log::Info("ApplyThd end");
+  std::this_thread::sleep_for(kEndWait);
+  observer.OnFinished(outcome);
+  return outcome;
+}
+
+ApplyThd::ApplyThd(ApplyJob job, ApplyObserver& observer) : job_(std::move(job)) {
+  thread_ = std::thread([this, &observer] {
+    pthread_setname_np(pthread_self(), "ApplyThd");
+    outcome_ = RunApply(job_, observer);
+  });
+}
+
+ApplyThd::~ApplyThd() { Wait(); }
+
+void ApplyThd::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace pelmora::device
