@@ -1,0 +1,103 @@
+#include "profile/assignment_codes.h"
+
+#include <array>
+
+namespace pelmora::profile {
+
+std::optional<KeyList> ListForCode(int code) {
+  switch (code) {
+    case 6:
+    case 11:
+    case 12:
+      return KeyList::DPI;
+    case 7:
+      return KeyList::ShortCut;
+    case 16:
+    case 21:
+      return KeyList::Led;
+    case kCodeCustomMacro:
+      return KeyList::Mouse;
+    default:
+      break;
+  }
+  if (code >= 40 && code <= 47) return KeyList::ShortCut;
+  if (code >= 23 && code <= 26) return KeyList::Mode;
+  if (code >= 29 && code <= 39) return KeyList::Media;
+  if (code < kFirstMacroCode) return KeyList::Mouse;
+  return std::nullopt;
+}
+
+const char* ListControlName(KeyList list) {
+  switch (list) {
+    case KeyList::Mouse:
+      return "list_MouseKey_Mouse";
+    case KeyList::DPI:
+      return "list_MouseKey_DPI";
+    case KeyList::ShortCut:
+      return "list_MouseKey_ShortCut";
+    case KeyList::Led:
+      return "list_MouseKey_Led";
+    case KeyList::Mode:
+      return "list_MouseKey_Mode";
+    case KeyList::Media:
+      return "list_MouseKey_Media";
+  }
+  return "";
+}
+
+namespace {
+constexpr std::array<const char*, 9> kCategoryOptions = {
+    "opt_MouseKey_Mouse", "opt_MouseKey_ShortCut", "opt_KBSet_Macro", "opt_MouseKey_Media", "opt_MouseKey_DPI",
+    "opt_MouseKey_Mode",  "opt_MouseKey_Led",      "opt_MouseKey_Keyboard", "opt_MouseKey_Gun"};
+}
+
+const char* CategoryOptionName(Category c) { return kCategoryOptions[static_cast<size_t>(c)]; }
+
+std::optional<Category> CategoryFromOptionName(const std::string& name) {
+  for (size_t i = 0; i < kCategoryOptions.size(); ++i)
+    if (name == kCategoryOptions[i]) return static_cast<Category>(i);
+  return std::nullopt;
+}
+
+int TabIndexForCode(int code) {
+  if (code >= 40 && code <= 47) return 1;
+  if (code == kCodeMacro) return 2;
+  if (code >= 29 && code <= 39) return 3;
+  if (code == 12) return 4;
+  if (code >= 23 && code <= 26) return 5;
+  if (code == 21) return 6;
+  if (code == kCodeCombination || code >= kCodeGunBase) return 7;
+  return 0;
+}
+
+std::optional<int> CodeFromItemName(Category category, const std::string& itemName) {
+  constexpr size_t kStart = 9;
+  if (itemName.size() <= kStart) return std::nullopt;
+  std::string digits;
+  switch (category) {
+    case Category::Mouse:
+    case Category::ShortCut: {
+      size_t end = itemName.find('_', kStart);
+      digits = itemName.substr(kStart, end == std::string::npos ? std::string::npos : end - kStart);
+      break;
+    }
+    case Category::Media:
+    case Category::DPI:
+    case Category::Mode:
+    case Category::Led:
+      digits = itemName.substr(kStart, 2);
+      break;
+    default:
+      return std::nullopt;
+  }
+  // Too long a number is no code of ours either.
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  int code = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+}  // namespace pelmora::profile

@@ -1,0 +1,45 @@
+#pragma once
+// The assignment code of a button and the popup categories it belongs to.
+//   1..49 (and 60): a function from one of six lists
+//   50: a macro of the library      100: a recorded key combination
+//   150 + n: gun macro n of the gun list
+
+#include <optional>
+#include <string>
+
+namespace pelmora::profile {
+
+inline constexpr int kCodeMacro = 50;
+inline constexpr int kCodeCustomMacro = 60;
+inline constexpr int kCodeCombination = 100;
+inline constexpr int kCodeGunBase = 150;
+inline constexpr int kFirstMacroCode = 50;  // codes from here on refer to a macro record
+
+enum class KeyList { Mouse, DPI, ShortCut, Led, Mode, Media };
+
+// The list that carries a plain code ("list_MouseKey_..."); nullopt for the
+// macro, combination and gun codes.
+std::optional<KeyList> ListForCode(int code);
+const char* ListControlName(KeyList list);
+
+// Category options of the popup (option group "PopMouseKey"), in tab order.
+enum class Category { Mouse, ShortCut, Macro, Media, DPI, Mode, Led, Keyboard, Gun };
+const char* CategoryOptionName(Category c);
+std::optional<Category> CategoryFromOptionName(const std::string& name);
+
+// The page of "MouseKey_switch" (and option index of "PopMouseKey") the popup
+// opens on for a code: 1 for 40-47, 2 for 50, 3 for 29-39, 4 for 12, 5 for
+// 23-26, 6 for 21, 7 for 100 and 150 on, 0 otherwise.
+int TabIndexForCode(int code);
+
+// The code a list item's control name carries. The mouse and shortcut lists
+// write it in decimal from character 9 up to the next "_"; the other lists as
+// the two characters at index 9. Nullopt when the name carries no number.
+std::optional<int> CodeFromItemName(Category category, const std::string& itemName);
+
+// Gun entry index of a code, nullopt below 150.
+inline std::optional<int> GunIndexOfCode(int code) {
+  return code >= kCodeGunBase ? std::optional<int>(code - kCodeGunBase) : std::nullopt;
+}
+
+}  // namespace pelmora::profile
