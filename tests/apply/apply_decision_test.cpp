@@ -1,0 +1,98 @@
+// The stamp comparison before an apply, against the emulated mouse.
+
+#include "apply/apply_fixture.h"
+#include "device/apply_decision.h"
+
+namespace pelmora::device {
+namespace {
+
+class ApplyDecisionTest : public ApplyTest {
+ protected:
+  ApplyRequest Request(uint16_t profileStamp, bool force = false) {
+    ApplyRequest r;
+    r.family = 4;
+    r.handle = handle_;
+    r.currentHandle = handle_;
+    r.apply.SetConfig(BaseSettings());
+    r.profileStamp = profileStamp;
+    r.force = force;
+    return r;
+  }
+
+  ApplyDecision::Result Run(ApplyDecision& decision, ApplyRequest request) {
+    auto result = decision.Run(std::move(request), observer_);
+    if (result.thread) result.thread->Wait();
+    return result;
+  }
+
+  int MemoryWrites() const {
+    int n = 0;
+    for (const auto& a : recorder_->attempts())
+      if (a.bytes[1] == cmd::kMemory && a.bytes[2] == mem::kProgram) ++n;
+    return n;
+  }
+
+  std::vector<uint16_t> stored_;
+  ApplyDecision decision_{[this](uint16_t stamp) {
+    stored_.push_back(stamp);
+    return true;
+  }};
+};
+
+TEST_F(ApplyDecisionTest, NewStampIsStoredWrittenAndThenSkipsTheNextApply) {
+  auto first = Run(decision_, Request(0));
+  ASSERT_FALSE(first.skipped);
+  ASSERT_TRUE(first.thread && first.thread->outcome().ok());
+  EXPECT_EQ(first.deviceStamp, 0);
+  EXPECT_GE(first.stamp, 1);
+  EXPECT_EQ(stored_, std::vector<uint16_t>{first.stamp});
+  EXPECT_EQ(mouse_->Stamp(), first.stamp);
+
+  const int writes = MemoryWrites();
+  auto second = Run(decision_, Request(first.stamp));
+  EXPECT_TRUE(second.skipped);
+  EXPECT_EQ(second.deviceStamp, first.stamp);
+  EXPECT_FALSE(second.thread);
+  EXPECT_EQ(MemoryWrites(), writes);  // only the stamp read
+  EXPECT_EQ(stored_.size(), 1u);
+}
+
+TEST_F(ApplyDecisionTest, ForceWritesEvenWhenTheStampsAreEqual) {
+  auto first = Run(decision_, Request(0));
+  ASSERT_TRUE(first.thread && first.thread->outcome().ok());
+  auto forced = Run(decision_, Request(first.stamp, true));
+  EXPECT_FALSE(forced.skipped);
+  ASSERT_TRUE(forced.thread && forced.thread->outcome().ok());
+  EXPECT_NE(forced.stamp, first.stamp);
+  EXPECT_EQ(mouse_->Stamp(), forced.stamp);
+}
+
+TEST_F(ApplyDecisionTest, AFailedStampReadNeverSkipsANeverWrittenProfile) {
+  mouse_->SetFaults(sim::Faults{.failGets = true});
+  auto result = Run(decision_, Request(0));
+  EXPECT_FALSE(result.skipped);
+  EXPECT_EQ(result.deviceStamp, 0);
+}
+
+TEST_F(ApplyDecisionTest, TheNewStampDiffersFromTheMousesOne) {
+  std::vector<uint16_t> draws = {0x0777, 0x0777, 0x0042};
+  size_t next = 0;
+  ApplyDecision decision([](uint16_t) { return true; }, [](const hid::HandlePtr&) -> uint16_t { return 0x0777; },
+                         [&] { return draws[next++]; });
+  auto result = Run(decision, Request(5));
+  EXPECT_EQ(result.stamp, 0x0042);
+  EXPECT_EQ(mouse_->Stamp(), 0x0042);
+}
+
+TEST_F(ApplyDecisionTest, OlderFamiliesAreAlwaysWrittenWithoutAStamp) {
+  ApplyRequest r = Request(7);
+  r.family = 1;
+  auto result = Run(decision_, std::move(r));
+  EXPECT_FALSE(result.skipped);
+  EXPECT_EQ(result.stamp, 0);
+  EXPECT_TRUE(stored_.empty());
+  ASSERT_TRUE(result.thread);
+}
+
+}  // namespace
+}  // namespace pelmora::device
