@@ -1,0 +1,457 @@
+#include "macro/macro_library.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+
+#include "log/log.h"
+#include "macro/event_text.h"
+#include "macro/guid.h"
+#include "macro/text.h"
+#include "macro/unique_name.h"
+#include "platform/atomic_file.h"
+
+namespace fs = std::filesystem;
+
+namespace pelmora::macro {
+
+namespace {
+
+constexpr const char* kGroups = "MacroGrpInfo";
+constexpr const char* kMacros = "MacroInfo";
+
+Json DocumentFrom(const std::vector<MacroGroup>& groups) {
+  Json doc = Json::object();
+  if (groups.empty()) return doc;
+  Json list = Json::array();
+  for (const MacroGroup& g : groups) list.push_back(GroupToJson(g));
+  doc[kGroups] = std::move(list);
+  return doc;
+}
+
+std::string Stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &t);
+  return text;
+}
+
+}  // namespace
+
+LibraryPaths LibraryPaths::Under(const std::string& root) {
+  std::string base = root + "/res/MacroDock/";
+  return {base + "MacroData/macroConfig.json", base + "MacroData/macroConfig.json.bak",
+          base + "MacroDataReset/macroReset.json"};
+}
+
+MacroLibrary::MacroLibrary(LibraryPaths paths) : paths_(std::move(paths)) {}
+
+void MacroLibrary::ShowMessage(const std::string& title, const std::string& text,
+                               const std::string& button) const {
+  if (messageBox_) {
+    messageBox_({title, text, button});
+  } else {
+    log::Warning("%s: %s", title.c_str(), text.c_str());
+  }
+}
+
+LoadStatus MacroLibrary::Load() {
+  std::vector<MacroGroup> groups;
+  Json doc = Json::object();
+  LoadStatus status = LoadStatus::kLoaded;
+  std::error_code ec;
+  std::string text;
+  if (!fs::exists(paths_.library, ec)) {
+    status = LoadStatus::kMissing;
+  } else if (!platform::ReadFile(paths_.library, text)) {
+    log::SystemError(errno, "macro library " + paths_.library + " cannot be read");
+    status = LoadStatus::kFailed;
+  } else {
+    try {
+      doc = Json::parse(text);
+      if (!doc.is_object()) throw FormatError("the library must be a JSON object");
+      if (auto it = doc.find(kGroups); it != doc.end()) {
+        if (!it->is_array()) throw FormatError("\"MacroGrpInfo\" must be an array");
+        for (const Json& g : *it) groups.push_back(GroupFromJson(g));
+      }
+    } catch (const std::exception& e) {
+      log::Error("macro library %s: %s (%zu group(s) read before the error)", paths_.library.c_str(),
+                 e.what(), groups.size());
+      status = LoadStatus::kFailed;
+    }
+  }
+  if (status == LoadStatus::kFailed) {
+    // The document keeps what could be read, so list and document agree; the
+    // file itself is kept aside before it is next rewritten.
+    doc = DocumentFrom(groups);
+    unreadable_ = true;
+  } else {
+    unreadable_ = false;
+  }
+  std::lock_guard lock(listMutex_);
+  groups_ = std::move(groups);
+  doc_ = std::move(doc);
+  return status;
+}
+
+bool MacroLibrary::KeepUnreadableFile() {
+  std::error_code ec;
+  if (!fs::exists(paths_.library, ec)) return true;
+  std::string kept = paths_.library + ".corrupt-" + Stamp();
+  std::string bytes;
+  bool ok = platform::ReadFile(paths_.library, bytes) ? platform::WriteFileAtomic(kept, bytes)
+                                                      : (fs::rename(paths_.library, kept, ec), !ec);
+  if (!ok) {
+    log::SystemError(errno, "cannot keep the unreadable macro library as " + kept);
+    return false;
+  }
+  log::Warning("the unreadable macro library was kept as %s", kept.c_str());
+  return true;
+}
+
+bool MacroLibrary::WriteLibrary(const std::string& text) {
+  if (unreadable_) {
+    if (!KeepUnreadableFile()) {
+      log::Error("macro library not saved: its unreadable file could not be kept");
+      return false;
+    }
+    unreadable_ = false;
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(paths_.library).parent_path(), ec);
+  if (!platform::WriteFileAtomic(paths_.library, text)) {
+    log::SystemError(errno, "cannot write the macro library " + paths_.library);
+    return false;
+  }
+  return true;
+}
+
+bool MacroLibrary::Save() { return WriteLibrary(DumpDocument(doc_)); }
+
+bool MacroLibrary::ResetLibrary() {
+  std::string factory;
+  bool ok = true;
+  if (platform::ReadFile(paths_.reset, factory)) {
+    std::string current;
+    std::error_code ec;
+    if (platform::ReadFile(paths_.library, current)) {
+      if (!platform::WriteFileAtomic(paths_.backup, current)) {
+        log::SystemError(errno, "cannot write the macro library backup " + paths_.backup);
+        return false;
+      }
+    } else if (fs::exists(paths_.library, ec)) {
+      log::Error("the macro library cannot be read for its backup; reset refused");
+      return false;
+    }
+    ok = WriteLibrary(factory);
+  } else {
+    log::Warning("no factory macro library at %s: the library is emptied", paths_.reset.c_str());
+    if (!platform::WriteFileAtomic(paths_.backup, DumpDocument(doc_))) {
+      log::SystemError(errno, "cannot write the macro library backup " + paths_.backup);
+      return false;
+    }
+    doc_.erase(kGroups);
+    ok = Save();
+  }
+  Load();
+  return ok;
+}
+
+Json& MacroLibrary::DocGroups() {
+  Json& list = doc_[kGroups];
+  if (!list.is_array()) list = Json::array();
+  return list;
+}
+
+Json& MacroLibrary::DocMacro(int group, int macro) { return DocGroups()[group][kMacros][macro]; }
+
+bool MacroLibrary::ValidMacro(int group, int macro) const {
+  return group >= 0 && group < static_cast<int>(groups_.size()) && macro >= 0 &&
+         macro < static_cast<int>(groups_[group].macros.size());
+}
+
+int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
+  std::string guid = NewGuid();
+  if (guid.empty()) return -1;
+  MacroGroup g;
+  g.guid = guid;
+  g.name = UniqueGroupName(name);
+  int at = std::clamp(selectedIndex + 1, 0, static_cast<int>(groups_.size()));
+  {
+    std::lock_guard lock(listMutex_);
+    Json& list = DocGroups();
+    list.insert(list.begin() + at, Json{{"GrpName", NameToJson(g.name)}, {"GrpGuid", g.guid}});
+    groups_.insert(groups_.begin() + at, std::move(g));
+  }
+  Save();
+  return at;
+}
+
+bool MacroLibrary::RenameGroup(int index, const std::u16string& name) {
+  if (index < 0 || index >= static_cast<int>(groups_.size())) return false;
+  {
+    std::lock_guard lock(listMutex_);
+    groups_[index].name = name;
+    DocGroups()[index]["GrpName"] = NameToJson(name);
+  }
+  return Save();
+}
+
+bool MacroLibrary::DeleteGroup(int index) {
+  if (index < 0 || index >= static_cast<int>(groups_.size())) return false;
+  {
+    std::lock_guard lock(listMutex_);
+    groups_.erase(groups_.begin() + index);
+    Json& list = DocGroups();
+    list.erase(list.begin() + index);
+  }
+  return Save();
+}
+
+int MacroLibrary::AddMacro(int group, int selectedMacro, const std::u16string& name) {
+  if (group < 0 || group >= static_cast<int>(groups_.size())) return -1;
+  std::string guid = NewGuid();
+  if (guid.empty()) return -1;
+  MacroEntry e;
+  e.guid = guid;
+  e.name = UniqueMacroName(group, name);
+  auto& macros = groups_[group].macros;
+  int at = std::clamp(selectedMacro + 1, 0, static_cast<int>(macros.size()));
+  {
+    std::lock_guard lock(listMutex_);
+    Json& docGroup = DocGroups()[group];
+    Json& list = docGroup[kMacros];
+    if (!list.is_array()) list = Json::array();
+    list.insert(list.begin() + at, MacroToJson(e));
+    macros.insert(macros.begin() + at, std::move(e));
+  }
+  Save();
+  return at;
+}
+
+bool MacroLibrary::RewriteMacro(int group, int macro) {
+  DocMacro(group, macro) = MacroToJson(groups_[group].macros[macro]);
+  return Save();
+}
+
+bool MacroLibrary::RenameMacro(int group, int macro, const std::u16string& name) {
+  if (!ValidMacro(group, macro)) return false;
+  {
+    std::lock_guard lock(listMutex_);
+    MacroEntry& e = groups_[group].macros[macro];
+    e.name = name;
+    if (e.guid == workingGuid_) workingName_ = name;
+  }
+  return RewriteMacro(group, macro);
+}
+
+bool MacroLibrary::DeleteMacro(int group, int macro) {
+  if (group < 0 || group >= static_cast<int>(groups_.size())) return false;
+  if (groups_[group].macros.empty()) {
+    ShowMessage("\u63D0\u793A\u6846", "DeleteMacro  !", texts_.messageOk);
+    return false;
+  }
+  if (!ValidMacro(group, macro)) return false;
+  {
+    std::lock_guard lock(listMutex_);
+    auto& macros = groups_[group].macros;
+    macros.erase(macros.begin() + macro);
+    Json& list = DocGroups()[group][kMacros];
+    list.erase(list.begin() + macro);
+  }
+  return Save();
+}
+
+bool MacroLibrary::SetCycle(int group, int macro, uint8_t rptType, uint16_t macRpt) {
+  if (!ValidMacro(group, macro)) return false;
+  working_.rptType = rptType;
+  working_.macRpt = macRpt;
+  {
+    std::lock_guard lock(listMutex_);
+    MacroRecord& r = groups_[group].macros[macro].record;
+    r.rptType = rptType;
+    r.macRpt = macRpt;
+  }
+  return RewriteMacro(group, macro);
+}
+
+bool MacroLibrary::OpenMacro(int group, int macro) {
+  if (!ValidMacro(group, macro)) return false;
+  const MacroEntry& e = groups_[group].macros[macro];
+  working_ = e.record;
+  workingGuid_ = e.guid;
+  workingName_ = e.name;
+  selectedGroup = group;
+  selectedMacro = macro;
+  return true;
+}
+
+bool MacroLibrary::StoreWorkingRecord(int group, int macro) {
+  if (!ValidMacro(group, macro)) return false;
+  {
+    std::lock_guard lock(listMutex_);
+    groups_[group].macros[macro].record = working_;
+  }
+  return RewriteMacro(group, macro);
+}
+
+void MacroLibrary::RefuseMessage(EditResult result) const {
+  if (result == EditResult::kFull) ShowMessage(texts_.tip, texts_.exceed, texts_.messageOk);
+  if (result == EditResult::kTooManyXY) ShowMessage(texts_.tip, texts_.xyWarn, texts_.messageOk);
+}
+
+namespace {
+MacroEvent Normalised(MacroEvent e, const std::string& text) {
+  if (e.code == kCodeXY) {
+    ParseXYText(text, e.ext0, e.ext1);
+  } else if (KindOf(e.code) == EventKind::kDelay || KindOf(e.code) == EventKind::kKey ||
+             KindOf(e.code) == EventKind::kMouseButton) {
+    e.ext0 = e.ext1 = 0;
+  }
+  return e;
+}
+}  // namespace
+
+EditResult MacroLibrary::InsertEvent(int group, int macro, int i, const MacroEvent& event,
+                                     const std::string& text) {
+  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  MacroRecord edited = working_;
+  EditResult result = InsertEventAt(edited, i, Normalised(event, text));
+  if (result != EditResult::kDone) {
+    RefuseMessage(result);
+    return result;
+  }
+  working_ = edited;
+  return StoreWorkingRecord(group, macro) ? EditResult::kDone : EditResult::kNotSaved;
+}
+
+EditResult MacroLibrary::ReplaceEvent(int group, int macro, int i, const MacroEvent& event,
+                                      const std::string& text) {
+  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  MacroRecord edited = working_;
+  EditResult result = ReplaceEventAt(edited, i, Normalised(event, text));
+  if (result != EditResult::kDone) {
+    RefuseMessage(result);
+    return result;
+  }
+  working_ = edited;
+  return StoreWorkingRecord(group, macro) ? EditResult::kDone : EditResult::kNotSaved;
+}
+
+EditResult MacroLibrary::DeleteEvent(int group, int macro, int i) {
+  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  EditResult result = RemoveEventAt(working_, i);
+  if (result != EditResult::kDone) return result;
+  return StoreWorkingRecord(group, macro) ? EditResult::kDone : EditResult::kNotSaved;
+}
+
+std::string MacroLibrary::EventText(const MacroRecord& record, int i) {
+  if (i >= 0 && i < kMaxEvents && KindOf(record.macVal[i]) != EventKind::kDelay &&
+      record.macVal[i] != kCodeXY && record.macVal[i] != kCodeDpi && record.macVal[i] != kCodeLed) {
+    if (record.macSta[i] == kStatePress) ++pressCount_;
+    if (record.macSta[i] == kStateRelease) ++releaseCount_;
+  }
+  return macro::EventText(record, i);
+}
+
+std::u16string MacroLibrary::UniqueGroupName(const std::u16string& name) const {
+  std::vector<std::u16string> names;
+  for (const MacroGroup& g : groups_) names.push_back(g.name);
+  return UniqueName(name, names);
+}
+
+std::u16string MacroLibrary::UniqueMacroName(int group, const std::u16string& name) const {
+  std::vector<std::u16string> names;
+  if (group >= 0 && group < static_cast<int>(groups_.size())) {
+    for (const MacroEntry& e : groups_[group].macros) names.push_back(e.name);
+  }
+  return UniqueName(name, names);
+}
+
+int MacroLibrary::InsertGroup(int insertAt, MacroGroup group) {
+  std::string guid = NewGuid();
+  if (guid.empty()) return -1;
+  group.guid = guid;
+  group.name = UniqueGroupName(group.name);
+  int at = std::clamp(insertAt, 0, static_cast<int>(groups_.size()));
+  {
+    std::lock_guard lock(listMutex_);
+    Json& list = DocGroups();
+    list.insert(list.begin() + at, GroupToJson(group));
+    groups_.insert(groups_.begin() + at, std::move(group));
+  }
+  if (!Save()) return -1;
+  Load();
+  return at;
+}
+
+std::optional<Json> MacroLibrary::GroupObject(int index) const {
+  auto it = doc_.find(kGroups);
+  if (it == doc_.end() || index < 0 || index >= static_cast<int>(it->size())) return std::nullopt;
+  return (*it)[index];
+}
+
+std::optional<std::pair<int, int>> MacroLibrary::FindMacro(const std::string& grpGuid,
+                                                           const std::string& macGuid) const {
+  if (grpGuid.empty() || macGuid.empty()) return std::nullopt;
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    if (groups_[g].guid != grpGuid) continue;
+    for (size_t m = 0; m < groups_[g].macros.size(); ++m) {
+      if (groups_[g].macros[m].guid == macGuid) return std::pair{static_cast<int>(g), static_cast<int>(m)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<MacroRecord> MacroLibrary::FindRecord(const std::string& grpGuid,
+                                                    const std::string& macGuid) const {
+  std::lock_guard lock(listMutex_);
+  auto found = FindMacro(grpGuid, macGuid);
+  if (!found) return std::nullopt;
+  return groups_[found->first].macros[found->second].record;
+}
+
+bool MacroLibrary::AdjustBindCount(const std::string& grpGuid, const std::string& macGuid, int delta) {
+  auto found = FindMacro(grpGuid, macGuid);
+  if (!found) return false;
+  auto [g, m] = *found;
+  std::lock_guard lock(listMutex_);
+  MacroEntry& e = groups_[g].macros[m];
+  long long count = static_cast<long long>(e.bindKeys) + delta;
+  e.bindKeys = static_cast<uint32_t>(std::max(count, 0LL));
+  DocMacro(g, m)["BindKeys"] = e.bindKeys;
+  return true;
+}
+
+void MacroLibrary::ClearUsage(const std::u16string& device) {
+  std::lock_guard lock(listMutex_);
+  for (MacroGroup& g : groups_) {
+    for (MacroEntry& e : g.macros) e.usage.erase(device);
+  }
+}
+
+bool MacroLibrary::AddUsage(const std::string& grpGuid, const std::string& macGuid,
+                            const std::u16string& device, const std::string& config,
+                            const std::string& keyName) {
+  auto found = FindMacro(grpGuid, macGuid);
+  if (!found) return false;
+  std::lock_guard lock(listMutex_);
+  groups_[found->first].macros[found->second].usage[device].emplace_back(config, keyName);
+  return true;
+}
+
+bool MacroLibrary::RebuildDocument() {
+  Json rebuilt = DocumentFrom(groups_);
+  // Members the library does not model stay as they were.
+  for (auto it = doc_.begin(); it != doc_.end(); ++it) {
+    if (it.key() != kGroups) rebuilt[it.key()] = it.value();
+  }
+  if (groups_.empty() && doc_.contains(kGroups)) rebuilt[kGroups] = Json::array();
+  doc_ = std::move(rebuilt);
+  return Save();
+}
+
+}  // namespace pelmora::macro
