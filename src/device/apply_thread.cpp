@@ -12,7 +12,7 @@
 namespace pelmora::device {
 namespace {
 
-constexpr std::chrono::milliseconds kEndWait{20};
+constexpr std::chrono::milliseconds kApplyEndWait{20};
 
 ApplyOutcome WriteImage(const ApplyJob& job, ApplyObserver& observer) {
   ApplyOutcome outcome;
@@ -66,7 +66,7 @@ ApplyOutcome RunApply(const ApplyJob& job, ApplyObserver& observer) {
     outcome.reason = "the mouse is not connected";
   }
   log::Info("ApplyThd end");
-  std::this_thread::sleep_for(kEndWait);
+  std::this_thread::sleep_for(kApplyEndWait);
   observer.OnFinished(outcome);
   return outcome;
 }

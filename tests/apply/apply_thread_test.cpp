@@ -198,7 +198,9 @@ TEST_F(ApplyTest, LedQuickWriteChangesOnlyTheLighting) {
   EXPECT_EQ(d["dpi"]["levels"][1]["colour"], json::array({15, 15, 0}));
   for (unsigned a = 0; a < after.size(); ++a) {
     bool lighting = (a >= 28 && a <= 29) || (a >= 32 && a <= 51) || a == 58 || (a >= 62 && a <= 63);
-    if (!lighting) EXPECT_EQ(after[a], before[a]) << "address " << a;
+    if (!lighting) {
+      EXPECT_EQ(after[a], before[a]) << "address " << a;
+    }
   }
   EXPECT_EQ(At(8), 21);
 }

@@ -115,7 +115,9 @@ TEST_F(ApplyTest, KeyBytesOfAllProfilesSitAtTheirAddresses) {
   for (int p = 0; p < 4; ++p) {
     for (int j = 0; j < 12; ++j) {
       SCOPED_TRACE(testing::Message() << "profile " << p << " button " << j);
-      EXPECT_EQ(d["profiles"][p]["keys"][j]["code"], 1 + (p * 12 + j) % 28);
+      const int value = 1 + (p * 12 + j) % 28;
+      // Value 8 is kept as 60, a custom macro: device code 13.
+      EXPECT_EQ(d["profiles"][p]["keys"][j]["code"], value == 8 ? 13 : value);
     }
   }
   EXPECT_EQ(At(16), 1 + 8);   // profile 0 slot 9

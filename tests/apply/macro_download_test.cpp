@@ -214,7 +214,8 @@ TEST_F(ApplyTest, UnencodableStatesAreLeftOut) {
   ApplySettings s = BaseSettings();
   s.keys[0][0] = {60, 0, 0, "", "", record};
   ASSERT_TRUE(Apply(s).ok());
-  const json* entry = EntryOf(Decoded(), 0, 1);
+  json d = Decoded();
+  const json* entry = EntryOf(d, 0, 1);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ((*entry)["eventCount"], 2);
   EXPECT_EQ((*entry)["macro"]["events"].size(), 2u);
