@@ -14,6 +14,9 @@
 namespace pelmora::device {
 struct DeviceFeature;
 }
+namespace pelmora::macro {
+class MacroLibrary;
+}
 
 namespace pelmora::profile {
 
@@ -86,6 +89,11 @@ struct MouseConfig {
   void FromJson(const Json& document);
 
   void RefreshKeyTexts(const KeyNameTable& names, const device::DeviceFeature& feature);
+  // Replaces the model's usage entries on every library macro by the buttons
+  // that bind it now ("MouseProfile<n>", key name). The library is not
+  // saved here: its RebuildDocument() writes the result.
+  void RebuildMacroUsage(macro::MacroLibrary& library, const std::string& modelName,
+                         const KeyNameTable& names) const;
 
   // Copies folder + "/Config/ResetMouseConfig.json" over the profile file.
   bool ResetProfile(const std::string& folder);
@@ -109,10 +117,5 @@ struct MouseConfig {
 inline bool ImportHeldModelName(ImportStatus s) {
   return s == ImportStatus::Imported || s == ImportStatus::WrongModel;
 }
-
-// "MouseName" as UTF-16 code units, and back (a non-number element is a type
-// error).
-Json ModelNameUnits(const std::string& modelName);
-std::string ModelNameFromUnits(const Json& units);
 
 }  // namespace pelmora::profile

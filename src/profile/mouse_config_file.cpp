@@ -7,7 +7,7 @@
 #include "platform/atomic_file.h"
 #include "profile/key_names.h"
 #include "profile/mouse_config.h"
-#include "profile/utf16.h"
+#include "profile/model_name.h"
 
 namespace pelmora::profile {
 
@@ -102,7 +102,7 @@ ImportStatus MouseConfig::ImportProfile(const std::string& modelName, const std:
     log::Error("import: %s: %s", chosenPath.c_str(), e.what());
     return ImportStatus::Unreadable;
   }
-  if (!EqualsIgnoreAsciiCase(fileModel, modelName)) {
+  if (!SameModelName(fileModel, modelName)) {
     log::Warning("import: %s is a profile of %s, not %s", chosenPath.c_str(), fileModel.c_str(), modelName.c_str());
     return ImportStatus::WrongModel;
   }

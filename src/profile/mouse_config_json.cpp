@@ -2,7 +2,6 @@
 #include <string>
 
 #include "profile/mouse_config.h"
-#include "profile/utf16.h"
 
 namespace pelmora::profile {
 
@@ -154,23 +153,6 @@ void MouseConfig::FromJson(const Json& document) {
   ver = NarrowNumber<int32_t>(main.at("ver"));
   curporfile = NarrowNumber<int32_t>(main.at("curporfile"));
   if (main.contains("random")) randomNum = NarrowNumber<uint16_t>(main.at("random"));
-}
-
-Json ModelNameUnits(const std::string& modelName) {
-  Json units = Json::array();
-  for (char16_t u : Utf8ToUtf16(modelName)) units.push_back(static_cast<int>(u));
-  return units;
-}
-
-std::string ModelNameFromUnits(const Json& units) {
-  if (!units.is_array())
-    throw Json::type_error::create(302, std::string("type must be array, but is ") + units.type_name(), &units);
-  std::u16string text;
-  for (const Json& u : units) {
-    if (!u.is_number()) throw Json::type_error::create(302, std::string("type must be number, but is ") + u.type_name(), &u);
-    text += static_cast<char16_t>(NarrowNumber<uint16_t>(u));
-  }
-  return Utf16ToUtf8(text);
 }
 
 }  // namespace pelmora::profile
