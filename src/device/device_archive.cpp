@@ -1,17 +1,50 @@
 #include "device/device_archive.h"
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "device/zip_cipher.h"
 #include "log/log.h"
 #include "platform/atomic_file.h"
 
 namespace pelmora::device {
 
 namespace {
+
 unzFile Zip(void* p) { return static_cast<unzFile>(p); }
+
+constexpr int kStored = 0;
+constexpr int kDeflated = 8;
+constexpr unsigned long kFlagEncrypted = 1u << 0;
+constexpr unsigned long kFlagDataDescriptor = 1u << 3;
+constexpr unsigned long kFlagStrongEncryption = 1u << 6;
+
+// Raw deflate data to at most `limit` bytes.
+bool Inflate(const uint8_t* in, size_t size, size_t limit, std::string& out) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(in);
+  z.avail_in = static_cast<uInt>(size);
+  std::vector<char> chunk(64 * 1024);
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+    z.avail_out = static_cast<uInt>(chunk.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = chunk.size() - z.avail_out;
+    if (out.size() + produced > limit)
+      rc = Z_MEM_ERROR;
+    else
+      out.append(chunk.data(), produced);
+    if (rc == Z_OK && produced == 0 && z.avail_in == 0) rc = Z_DATA_ERROR;  // truncated stream
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
 }  // namespace
 
 bool IsPlainFileName(std::string_view name) {
@@ -79,27 +112,10 @@ DeviceArchive::Extracted DeviceArchive::Extract(int index, const std::string& fo
     return Extracted::Refused;
   }
 
-  err = unzOpenCurrentFilePassword(Zip(zip_), password_.empty() ? nullptr : password_.c_str());
-  if (err != UNZ_OK) {
-    log::Error("Device archive: item \"%s\" cannot be opened, err=%d", itemName.c_str(), err);
-    return Extracted::Failed;
-  }
   std::string data;
-  std::vector<char> chunk(64 * 1024);
-  int got = 0;
-  while ((got = unzReadCurrentFile(Zip(zip_), chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
-    if (data.size() + static_cast<size_t>(got) > kMaxItemSize) {
-      got = UNZ_BADZIPFILE;  // more data than the header declared
-      break;
-    }
-    data.append(chunk.data(), static_cast<size_t>(got));
-  }
-  // Closing checks the CRC: with a wrong password the data is garbage and
-  // fails here (or already while inflating).
-  const int closeErr = unzCloseCurrentFile(Zip(zip_));
-  if (got < 0 || closeErr != UNZ_OK) {
-    log::Error("Device archive: item \"%s\" failed (wrong password or damaged data), err=%d", itemName.c_str(),
-               got < 0 ? got : closeErr);
+  std::string why;
+  if (!ReadItem(info, data, why)) {
+    log::Error("Device archive: item \"%s\" failed: %s", itemName.c_str(), why.c_str());
     return Extracted::Failed;
   }
 
@@ -109,6 +125,82 @@ DeviceArchive::Extracted DeviceArchive::Extract(int index, const std::string& fo
     return Extracted::Failed;
   }
   return Extracted::Ok;
+}
+
+}  // namespace pelmora::device
+
+namespace pelmora::device {
+
+// The item's data as stored (compressed, maybe encrypted), then decrypted
+// and inflated here; the CRC decides whether the password was right.
+bool DeviceArchive::ReadItem(const unz_file_info64_s& info, std::string& data, std::string& why) {
+  if (info.flag & kFlagStrongEncryption) {
+    why = "unsupported encryption";
+    return false;
+  }
+  if (info.compression_method != kStored && info.compression_method != kDeflated) {
+    why = "unsupported compression method " + std::to_string(info.compression_method);
+    return false;
+  }
+  if (info.compressed_size > kMaxItemSize + ZipCipher::kHeaderSize) {
+    why = "too large";
+    return false;
+  }
+  int method = 0;
+  int level = 0;
+  int err = unzOpenCurrentFile2(Zip(zip_), &method, &level, 1);
+  if (err != UNZ_OK) {
+    why = "cannot be opened, err=" + std::to_string(err);
+    return false;
+  }
+  std::vector<uint8_t> raw(static_cast<size_t>(info.compressed_size));
+  size_t got = 0;
+  while (got < raw.size()) {
+    const int n = unzReadCurrentFile(Zip(zip_), raw.data() + got, static_cast<unsigned>(raw.size() - got));
+    if (n <= 0) {
+      err = n;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  unzCloseCurrentFile(Zip(zip_));
+  if (got != raw.size()) {
+    why = "truncated data, err=" + std::to_string(err);
+    return false;
+  }
+
+  std::span<uint8_t> payload(raw);
+  if (info.flag & kFlagEncrypted) {
+    if (raw.size() < ZipCipher::kHeaderSize) {
+      why = "truncated encryption header";
+      return false;
+    }
+    ZipCipher cipher(password_);
+    cipher.Decrypt(raw);
+    // The last header byte repeats the top byte of the CRC (of the time
+    // when the sizes follow the data): a quick wrong-password check.
+    const uint8_t check = (info.flag & kFlagDataDescriptor) ? static_cast<uint8_t>(info.dosDate >> 8)
+                                                            : static_cast<uint8_t>(info.crc >> 24);
+    if (raw[ZipCipher::kHeaderSize - 1] != check) {
+      why = "wrong password";
+      return false;
+    }
+    payload = payload.subspan(ZipCipher::kHeaderSize);
+  }
+
+  data.clear();
+  if (info.compression_method == kStored) {
+    data.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+  } else if (!Inflate(payload.data(), payload.size(), kMaxItemSize, data)) {
+    why = "damaged data (or wrong password)";
+    return false;
+  }
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  if (crc != info.crc || data.size() != info.uncompressed_size) {
+    why = "CRC mismatch (wrong password or damaged data)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pelmora::device

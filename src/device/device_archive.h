@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct unz_file_info64_s;
+
 namespace pelmora::device {
 
 class DeviceArchive {
@@ -36,6 +38,8 @@ class DeviceArchive {
   void Close();
 
  private:
+  bool ReadItem(const unz_file_info64_s& info, std::string& data, std::string& why);
+
   void* zip_ = nullptr;  // unzFile
   std::string password_;
 };

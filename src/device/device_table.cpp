@@ -36,6 +36,7 @@ DeviceEntry BuiltIn(int devType, int pid, const char* devName, const char16_t* u
 // "number" fields: integers, booleans and floats (truncated) are numbers; a
 // float outside the 32-bit range is refused rather than converted.
 int ToInt(const json& value, const char* key) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (value.is_number_float()) {
     const double d = value.get<double>();
     if (!std::isfinite(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
@@ -46,6 +47,7 @@ int ToInt(const json& value, const char* key) {
 }
 
 char16_t ToCodeUnit(const json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
   if (value.is_number_float()) {
     const double d = value.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > 9.0e18)
@@ -110,7 +112,8 @@ DeviceEntry RowFromJson(const json& item) {
   if (auto it = item.find("Padding"); it != item.end()) {
     if (!it->is_array())
       throw std::runtime_error(std::string("\"Padding\" must be an array, but is ") + it->type_name());
-    for (size_t i = 0; i < row.Padding.size() && i < it->size(); ++i) row.Padding[i] = ToInt((*it)[i], "Padding");
+    for (size_t i = 0; i < row.Padding.size() && i < it->size(); ++i)
+      row.Padding[i] = ToInt((*it)[i], "Padding");
   }
   number("DevCmpStr", row.DevCmpStr);
   number("DevNO", row.DevNO);
@@ -143,8 +146,8 @@ std::vector<DeviceEntry> BuiltInRows() {
 bool ParseDeviceList(std::string_view jsonText, std::vector<DeviceEntry>& rows, std::string& error) {
   try {
     const json doc = json::parse(jsonText);
-    if (!doc.is_object()) throw std::runtime_error(std::string("the device list is not an object but ") +
-                                                    doc.type_name());
+    if (!doc.is_object())
+      throw std::runtime_error(std::string("the device list is not an object but ") + doc.type_name());
     const json& list = doc.at("NDevice");
     if (!list.is_array())
       throw std::runtime_error(std::string("\"NDevice\" must be an array, but is ") + list.type_name());

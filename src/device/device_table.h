@@ -30,8 +30,8 @@ struct DeviceEntry {
   std::u16string UITextName;       // device-bar name, UTF-16 as the list stores it
   std::string DevPath;             // path of the configuration collection; empty while absent
   int Exist = 0;
-  hid::HandlePtr hDevWr;  // configuration collection (0xFF01), feature reports
-  hid::HandlePtr hDevRd;  // event collection (0xFF00), input reports
+  hid::HandlePtr hDevWr;    // configuration collection (0xFF01), feature reports
+  hid::HandlePtr hDevRd;    // event collection (0xFF00), input reports
   std::string NormalImage;  // file names below res/Home/Icons/
   std::string HotImage;
   std::string PushedImage;

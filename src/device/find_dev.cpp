@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "device/current_handle.h"
+#include "device/commands.h"
 #include "device/device_archive.h"
 #include "device/device_settings.h"
 #include "log/log.h"
@@ -42,7 +42,8 @@ void FindDev::LoadDeviceList() {
 void FindDev::UnpackAndRebuild() {
   const std::string iconsDir = dataRoot_ + "/res/Home/Icons";
   DeviceArchive archive;
-  int err = archive.Open(iconsDir + "/Ndevice.zip", ArchivePassword(dataRoot_ + "/" + std::string(kSettingsFile)));
+  int err =
+      archive.Open(iconsDir + "/Ndevice.zip", ArchivePassword(dataRoot_ + "/" + std::string(kSettingsFile)));
   if (err != 0) {
     log::Error("Unzip failed!err=%d", err);
     return;
@@ -113,7 +114,7 @@ int FindDev::Discover(size_t index) {
 
   // Whatever the outcome, the handles the row held so far are closed.
   const hid::HandlePtr previousWr = row.hDevWr;
-  const hid::HandlePtr previousCurrent = CurrentDeviceHandle();
+  const hid::HandlePtr previousCurrent = CurrentHandle();
   MarkAbsent(row);
 
   const std::vector<hid::CollectionInfo> collections = bus_.Enumerate();
@@ -146,23 +147,23 @@ int FindDev::Discover(size_t index) {
     row.hDevRd = rd;
     row.hDevWr = wr;
     if (row.DevType != kDevMouse) {
-      SetCurrentDeviceHandle(wr);
+      SetCurrentHandle(wr);
       ReadInfoWord(row);
     }
     if (ConfirmIdentity(row)) {
       // A re-opened device keeps serving as the current device.
-      if (previousWr && previousCurrent == previousWr && row.DevType == kDevMouse) SetCurrentDeviceHandle(wr);
+      if (previousWr && previousCurrent == previousWr && row.DevType == kDevMouse) SetCurrentHandle(wr);
       return 1;
     }
     // Identity refused: close this pair and look further.
-    if (row.DevType != kDevMouse) SetCurrentDeviceHandle(previousCurrent);
+    if (row.DevType != kDevMouse) SetCurrentHandle(previousCurrent);
     MarkAbsent(row);
     wr.reset();
     rd.reset();
   }
 
   // Not found: a current handle to the forgotten device is dropped too.
-  if (previousWr && CurrentDeviceHandle() == previousWr) SetCurrentDeviceHandle(nullptr);
+  if (previousWr && CurrentHandle() == previousWr) SetCurrentHandle(nullptr);
   return 0;
 }
 

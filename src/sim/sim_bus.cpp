@@ -174,7 +174,8 @@ void SimBus::DeliveryLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
     cv_.wait(lock, [this] { return stopping_ || !events_.empty(); });
-    if (events_.empty()) return;  // stopping with nothing left to deliver
+    // A bus going away tells nobody anything more.
+    if (stopping_) return;
     hid::ChangeEvent event = std::move(events_.front());
     events_.pop_front();
     delivering_ = true;

@@ -7,7 +7,8 @@
 //
 // Arrivals and removals reach the Watch listener from the bus's own thread,
 // in plug order, never on the thread that called Plug or Unplug; WaitIdle()
-// blocks until every event queued so far has been delivered.
+// blocks until every event queued so far has been delivered. Events still
+// queued when the bus is destroyed are dropped.
 
 #include <condition_variable>
 #include <deque>
