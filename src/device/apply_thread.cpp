@@ -1,6 +1,7 @@
 #include "device/apply_thread.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <mutex>
@@ -13,6 +14,21 @@ namespace pelmora::device {
 namespace {
 
 constexpr std::chrono::milliseconds kApplyEndWait{20};
+
+// The protocol's fixed waits set the pace of an apply; the kernel's default
+// timer slack (50 us) on each of them would add up over a few hundred waits.
+class TightTimers {
+ public:
+  TightTimers() : previous_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) { prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0); }
+  ~TightTimers() {
+    if (previous_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_), 0, 0, 0);
+  }
+  TightTimers(const TightTimers&) = delete;
+  TightTimers& operator=(const TightTimers&) = delete;
+
+ private:
+  long previous_;
+};
 
 ApplyOutcome WriteImage(const ApplyJob& job, ApplyObserver& observer) {
   ApplyOutcome outcome;
@@ -57,6 +73,7 @@ const char* ApplyStatusText(ApplyStatus status) {
 
 ApplyOutcome RunApply(const ApplyJob& job, ApplyObserver& observer) {
   std::lock_guard<std::mutex> lock(ApplyLock());
+  TightTimers timers;
   log::Info("ApplyThd start");
   ApplyOutcome outcome;
   if (job.family == 4) {
