@@ -1,7 +1,9 @@
 #include "device/apply_decision.h"
 
+#include <mutex>
 #include <random>
 
+#include "device/apply_lock.h"
 #include "device/commands.h"
 #include "log/log.h"
 
@@ -20,7 +22,12 @@ ApplyDecision::ApplyDecision(StampStore store, StampReader reader, StampSource s
 ApplyDecision::Result ApplyDecision::Run(ApplyRequest request, ApplyObserver& observer) {
   Result result;
   if (request.family == 4) {
-    result.deviceStamp = reader_(request.handle);
+    {
+      // The stamp read is a memory operation too: it must not fall between
+      // the staged bytes of an apply that is still running.
+      std::lock_guard<std::mutex> lock(ApplyLock());
+      result.deviceStamp = reader_(request.handle);
+    }
     log::Info(
         "MouseUI.m_MouseApply4th.GetRandomNum(m_FindDev.m_OkaDeive[SelDevice].hDevWr) = %d; "
         "MouseUI.m_MouseApply4th.randomNum = %d",

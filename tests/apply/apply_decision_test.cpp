@@ -94,5 +94,29 @@ TEST_F(ApplyDecisionTest, OlderFamiliesAreAlwaysWrittenWithoutAStamp) {
   ASSERT_TRUE(result.thread);
 }
 
+TEST_F(ApplyDecisionTest, StampReadWaitsForARunningApply) {
+  hid::HandlePtr inner2;
+  for (const auto& c : bus_.Enumerate())
+    if (c.path == bus_.PathOf(mouse_) && c.usagePage == hid::kUsagePageConfig)
+      inner2 = bus_.Open(c, hid::Access::Write).handle;
+  auto recorder2 = std::make_shared<RecordingHandle>(inner2);
+
+  RecordingObserver running;
+  ApplyThd first(Job(BaseSettings(), 0x0101), running);
+  // Let the first apply get going before the second is asked for.
+  while (recorder_->attempts().empty()) std::this_thread::yield();
+  ApplyRequest r = Request(0);
+  r.handle = recorder2;
+  r.currentHandle = recorder2;
+  auto second = Run(decision_, std::move(r));
+  first.Wait();
+  ASSERT_TRUE(first.outcome().ok());
+  ASSERT_TRUE(second.thread && second.thread->outcome().ok());
+  EXPECT_EQ(second.deviceStamp, 0x0101);
+  EXPECT_GT(recorder2->attempts().front().at, recorder_->attempts().back().at);
+  EXPECT_EQ(mouse_->violations().Total(), 0);
+  EXPECT_EQ(mouse_->Stamp(), second.stamp);
+}
+
 }  // namespace
 }  // namespace pelmora::device
