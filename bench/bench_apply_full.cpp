@@ -114,19 +114,22 @@ int main() {
   for (int i = 0; i < kRounds; ++i) {
     const Round r = ApplyOnce(bus);
     if (!r.ok) {
-      std::fprintf(stderr, "apply_full: round %d: the mouse does not hold the profile set or the protocol was breached\n",
-                   i + 1);
+      std::fprintf(
+          stderr,
+          "apply_full: round %d: the mouse does not hold the profile set or the protocol was breached\n",
+          i + 1);
       return 1;
     }
     const double ratio = r.measuredMs / r.mandatoryMs;
     ratios.push_back(ratio);
-    std::printf("round %d: %d blocks, %.1f ms measured, %.1f ms mandatory waits, ratio %.3f\n", i + 1, r.blocks,
-                r.measuredMs, r.mandatoryMs, ratio);
+    std::printf("round %d: %d blocks, %.1f ms measured, %.1f ms mandatory waits, ratio %.3f\n", i + 1,
+                r.blocks, r.measuredMs, r.mandatoryMs, ratio);
   }
   std::sort(ratios.begin(), ratios.end());
   const double median = ratios[ratios.size() / 2];
-  std::printf("apply_full (4 profiles, macros on 6 buttons): median ratio %.3f to the mandatory waits, "
-              "%.3f of the bound %.2f\n",
-              median, median / kBound, kBound);
+  std::printf(
+      "apply_full (4 profiles, macros on 6 buttons): median ratio %.3f to the mandatory waits, "
+      "%.3f of the bound %.2f\n",
+      median, median / kBound, kBound);
   return median <= kBound ? 0 : 1;
 }

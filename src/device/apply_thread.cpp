@@ -62,11 +62,16 @@ ApplyOutcome WriteImage(const ApplyJob& job, ApplyObserver& observer) {
 
 const char* ApplyStatusText(ApplyStatus status) {
   switch (status) {
-    case ApplyStatus::Done: return "done";
-    case ApplyStatus::TransferFailed: return "transfer failed";
-    case ApplyStatus::TooLarge: return "configuration too large for the mouse";
-    case ApplyStatus::Unencodable: return "a macro cannot be stored in the mouse";
-    case ApplyStatus::NoDevice: return "no device";
+    case ApplyStatus::Done:
+      return "done";
+    case ApplyStatus::TransferFailed:
+      return "transfer failed";
+    case ApplyStatus::TooLarge:
+      return "configuration too large for the mouse";
+    case ApplyStatus::Unencodable:
+      return "a macro cannot be stored in the mouse";
+    case ApplyStatus::NoDevice:
+      return "no device";
   }
   return "unknown";
 }

@@ -123,7 +123,8 @@ void PutSettingsBytes(const ApplyState& s, ConfigImage& image) {
   for (int i = 0; i < kApplyDpiLevels; ++i) gearHigh |= ((s.dpi[i].gear >> 4) & 1) << i;
   image[19] = gearHigh;
   image[20] = U8((c.CC & 1) | (c.CD & 1) << 1 | (c.CE & 1) << 2 | (c.CF & 1) << 3);
-  for (int i = 0; i < 3; ++i) image[21 + i] = U8((s.dpi[2 * i].gear & 15) << 4 | (s.dpi[2 * i + 1].gear & 15));
+  for (int i = 0; i < 3; ++i)
+    image[21 + i] = U8((s.dpi[2 * i].gear & 15) << 4 | (s.dpi[2 * i + 1].gear & 15));
   image[24] = U8((s.curDpi & 7) | (c.CG & 1) << 3 | (c.CH & 1) << 4 | (c.CI & 1) << 5 | (c.CJ & 1) << 6);
   image[25] = s.DpiEnableMask();
   Put16(image, 26, c.CK ? s.fireValue : s.fireValue / 8);

@@ -29,10 +29,10 @@ enum class ImageStatus {
 
 struct ImageBuild {
   ImageStatus status = ImageStatus::Ok;
-  ConfigImage image;     // complete image including stamp (and strings); empty unless Ok
-  int dataBytes = 0;     // bytes of the image before the stamp was added (progress base)
-  int nextFree = 0;      // address after the last byte of the image proper
-  uint16_t macroEnd = 0; // end of the macro region
+  ConfigImage image;      // complete image including stamp (and strings); empty unless Ok
+  int dataBytes = 0;      // bytes of the image before the stamp was added (progress base)
+  int nextFree = 0;       // address after the last byte of the image proper
+  uint16_t macroEnd = 0;  // end of the macro region
   std::string error;
 };
 

@@ -15,9 +15,9 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
 uint16_t Negate(uint16_t v) { return static_cast<uint16_t>(0x10000 - v); }
 
 struct LedFixup {
-  size_t at;       // position of the offset bytes inside the macro
-  uint8_t mode;    // bits 6-7 of the high byte
-  size_t copy;     // index into the copies
+  size_t at;     // position of the offset bytes inside the macro
+  uint8_t mode;  // bits 6-7 of the high byte
+  size_t copy;   // index into the copies
 };
 
 }  // namespace

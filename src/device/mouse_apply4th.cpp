@@ -22,10 +22,14 @@ bool RepeatsWhileHeld(const SlotState& slot) {
 
 int PollingCode(int rateUsb) {
   switch (rateUsb) {
-    case 3: return 0;
-    case 2: return 1;
-    case 1: return 3;
-    default: return 7;
+    case 3:
+      return 0;
+    case 2:
+      return 1;
+    case 1:
+      return 3;
+    default:
+      return 7;
   }
 }
 

@@ -109,8 +109,8 @@ class MouseApply4th {
   // stopping at the first failure; then the finish sequence on
   // `finishHandle` whatever happened (skipped only when it is null); then
   // progress 100 on success, else 0.
-  static SendResult SendImage(const hid::HandlePtr& memory, const hid::HandlePtr& finishHandle, const ImageBuild& build,
-                              const ProgressFn& progress);
+  static SendResult SendImage(const hid::HandlePtr& memory, const hid::HandlePtr& finishHandle,
+                              const ImageBuild& build, const ProgressFn& progress);
 
   // Writes only the lighting bytes (28-29, 32-51, 58, 62-63) and saves them.
   bool LedQuickWrite(const hid::HandlePtr& handle) const;

@@ -8,10 +8,14 @@ uint8_t U8(int v) { return static_cast<uint8_t>(v & 0xFF); }
 int LightingCode(int family, const ApplyState& s) {
   if (family != 0) return s.ledMode == 13 ? 0x0703 : s.ledSpeedCode * 256 + s.ledMode;
   switch (s.ledMode) {
-    case 0: return s.ledSpeedCode == 1 ? 0x0301 : 0;
-    case 2: return 0x0602;
-    case 13: return 0x0703;
-    default: return 0;
+    case 0:
+      return s.ledSpeedCode == 1 ? 0x0301 : 0;
+    case 2:
+      return 0x0602;
+    case 13:
+      return 0x0703;
+    default:
+      return 0;
   }
 }
 
@@ -23,15 +27,24 @@ int OlderFamilyKeyCode(int family, int v) {
   if (v == 7 || v == 9) return v;
   if (v == 6 || v == 8 || v == 11 || v == 12 || v >= 40) return 31;
   switch (v) {
-    case 29: return 10;
-    case 30: return 11;
-    case 31: return 12;
-    case 32: return 13;
-    case 33: return 14;
-    case 34: return 17;
-    case 35: return 16;
-    case 37: return 15;
-    default: return 0;  // no function of its own on these mice
+    case 29:
+      return 10;
+    case 30:
+      return 11;
+    case 31:
+      return 12;
+    case 32:
+      return 13;
+    case 33:
+      return 14;
+    case 34:
+      return 17;
+    case 35:
+      return 16;
+    case 37:
+      return 15;
+    default:
+      return 0;  // no function of its own on these mice
   }
 }
 
@@ -54,7 +67,8 @@ std::vector<Report> OlderFamilySequence(int family, const ApplyState& s) {
   for (int i = 0; i < 4; ++i) {
     if (family == 2 || family == 3) out.push_back(MakeReport(cmd::kLedPrelude, {0, 0x20}));
     int gear = s.dpi[i].gear;
-    out.push_back(MakeReport(cmd::kDpiLevel, {U8(s.curDpi + (gear / 16) * 64), U8(gear * 16 + 8 + i), enables}));
+    out.push_back(
+        MakeReport(cmd::kDpiLevel, {U8(s.curDpi + (gear / 16) * 64), U8(gear * 16 + 8 + i), enables}));
   }
 
   const int c = LightingCode(family, s);

@@ -12,10 +12,14 @@ constexpr unsigned kStamp = 0x0F80;
 // Address of the key byte of profile p, slot s (1-12).
 unsigned KeyByteAddress(int p, int s) {
   switch (p) {
-    case 0: return s <= 9 ? 7 + s : 49 + s;
-    case 1: return 67 + s;
-    case 2: return 79 + s;
-    default: return 95 + s;
+    case 0:
+      return s <= 9 ? 7 + s : 49 + s;
+    case 1:
+      return 67 + s;
+    case 2:
+      return 79 + s;
+    default:
+      return 95 + s;
   }
 }
 

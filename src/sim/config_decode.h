@@ -14,9 +14,8 @@
 // as any reader of the byte stream must.
 
 #include <cstdint>
-#include <span>
-
 #include <nlohmann/json.hpp>
+#include <span>
 
 namespace pelmora::sim {
 

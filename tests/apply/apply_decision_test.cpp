@@ -1,7 +1,8 @@
 // The stamp comparison before an apply, against the emulated mouse.
 
-#include "apply/apply_fixture.h"
 #include "device/apply_decision.h"
+
+#include "apply/apply_fixture.h"
 
 namespace pelmora::device {
 namespace {
@@ -77,7 +78,8 @@ TEST_F(ApplyDecisionTest, AFailedStampReadNeverSkipsANeverWrittenProfile) {
 TEST_F(ApplyDecisionTest, TheNewStampDiffersFromTheMousesOne) {
   std::vector<uint16_t> draws = {0x0777, 0x0777, 0x0042};
   size_t next = 0;
-  ApplyDecision decision([](uint16_t) { return true; }, [](const hid::HandlePtr&) -> uint16_t { return 0x0777; },
+  ApplyDecision decision([](uint16_t) { return true; },
+                         [](const hid::HandlePtr&) -> uint16_t { return 0x0777; },
                          [&] { return draws[next++]; });
   auto result = Run(decision, Request(5));
   EXPECT_EQ(result.stamp, 0x0042);

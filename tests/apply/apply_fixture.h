@@ -42,7 +42,9 @@ class RecordingHandle : public hid::Handle {
     return ok;
   }
   int GetFeature(std::span<uint8_t> report) override { return inner_->GetFeature(report); }
-  int ReadInput(std::span<uint8_t> buffer, int timeoutMs) override { return inner_->ReadInput(buffer, timeoutMs); }
+  int ReadInput(std::span<uint8_t> buffer, int timeoutMs) override {
+    return inner_->ReadInput(buffer, timeoutMs);
+  }
   const hid::CollectionInfo& Info() const override { return inner_->Info(); }
   std::vector<Attempt> attempts() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -129,15 +129,27 @@ TEST_F(OlderFamilyTest, FamilyOneSendsKeysSettingsDpiAndLighting) {
   auto lines = Write("gm3", Settings());
   std::vector<std::string> expected = {
       // v <= 9, 11, 12, 16, 21 keep their value; 8 was stored as 60 and has none.
-      "assign 01 01 00 00 00 00", "assign 02 02 00 00 00 00", "assign 03 00 00 00 00 00",
-      "assign 04 0B 00 00 00 00", "assign 05 15 00 00 00 00", "assign 06 00 00 00 00 00",
-      "assign 07 00 00 00 00 00", "assign 08 00 00 00 00 00", "assign 09 00 00 00 00 00",
-      "assign 0A 00 00 00 00 00", "assign 0B 00 00 00 00 00", "assign 0C 10 00 00 00 00",
-      "assign 0D 00 00 00 00 00", "assign 0E 00 00 00 00 00",
+      "assign 01 01 00 00 00 00",
+      "assign 02 02 00 00 00 00",
+      "assign 03 00 00 00 00 00",
+      "assign 04 0B 00 00 00 00",
+      "assign 05 15 00 00 00 00",
+      "assign 06 00 00 00 00 00",
+      "assign 07 00 00 00 00 00",
+      "assign 08 00 00 00 00 00",
+      "assign 09 00 00 00 00 00",
+      "assign 0A 00 00 00 00 00",
+      "assign 0B 00 00 00 00 00",
+      "assign 0C 10 00 00 00 00",
+      "assign 0D 00 00 00 00 00",
+      "assign 0E 00 00 00 00 00",
       "setting 00 FA 00 00 00 00",  // 4000 / 16 = 250
       "ledblock 00 00 00 00 00 00",
       // level + (gear / 16) * 64, gear * 16 + 8 + i, enables of levels 0-3 (0b1011)
-      "dpi 01 38 0B 00 00 00", "dpi 41 29 0B 00 00 00", "dpi 01 7A 0B 00 00 00", "dpi 01 1B 0B 00 00 00",
+      "dpi 01 38 0B 00 00 00",
+      "dpi 41 29 0B 00 00 00",
+      "dpi 01 7A 0B 00 00 00",
+      "dpi 01 1B 0B 00 00 00",
       // c = speed code * 256 + mode = 0x0202: (c * 16 + c / 256) mod 256 = 0x22
       "ledmode 7F 22 00 00 20 07",
   };

@@ -15,7 +15,7 @@ TEST_F(ApplyTest, SettingsReachTheMouseAsDesigned) {
   s.curProfile = 2;
   s.curDpi = 4;
   s.fireValue = 800;
-  s.dpi[0] = {1, "3", 0xFFFFFFFF};  // white: nibbles 0, 0, 0
+  s.dpi[0] = {1, "3", 0xFFFFFFFF};   // white: nibbles 0, 0, 0
   s.dpi[1] = {0, "17", 0xFF000000};  // black: 15, 15, 15; gear bit 4 in byte 19
   s.dpi[2] = {1, "9", 0xFF102030};
   s.ledMode = 9;  // bit 3 of the mode goes to byte 51
@@ -120,8 +120,8 @@ TEST_F(ApplyTest, KeyBytesOfAllProfilesSitAtTheirAddresses) {
       EXPECT_EQ(d["profiles"][p]["keys"][j]["code"], value == 8 ? 13 : value);
     }
   }
-  EXPECT_EQ(At(16), 1 + 8);   // profile 0 slot 9
-  EXPECT_EQ(At(59), 1 + 9);   // profile 0 slot 10
+  EXPECT_EQ(At(16), 1 + 8);  // profile 0 slot 9
+  EXPECT_EQ(At(59), 1 + 9);  // profile 0 slot 10
   EXPECT_EQ(At(68), 1 + 12 % 28);
   EXPECT_EQ(At(107), 1 + 47 % 28);
 }
@@ -148,10 +148,8 @@ TEST(SplitBlocks, RunsOfPresentAddressesUpToTheNextMultipleOf32) {
     return out;
   };
   std::vector<Case> cases = {
-      {{30, 33}, {{30, 1}, {33, 1}}},
-      {range(20, 59), {{20, 12}, {32, 28}}},
-      {range(0, 63), {{0, 32}, {32, 32}}},
-      {range(31, 32), {{31, 1}, {32, 1}}},
+      {{30, 33}, {{30, 1}, {33, 1}}},      {range(20, 59), {{20, 12}, {32, 28}}},
+      {range(0, 63), {{0, 32}, {32, 32}}}, {range(31, 32), {{31, 1}, {32, 1}}},
       {{0x0F80, 0x0F81}, {{0x0F80, 2}}},
   };
   for (const Case& c : cases) {
@@ -175,8 +173,15 @@ TEST_F(ApplyTest, BlocksOnTheWireFollowTheImageAndProgressRisesToFull) {
     EXPECT_LE(address % 32 + length, 32u) << address;
   }
   // Settings runs broken by absent addresses and by multiples of 32.
-  for (auto expected : {std::pair{0u, 2u}, {7u, 25u}, {32u, 32u}, {64u, 32u}, {96u, 27u}, {127u, 1u},
-                        {152u, 6u}, {160u, 32u}, {0x0F80u, 2u}})
+  for (auto expected : {std::pair{0u, 2u},
+                        {7u, 25u},
+                        {32u, 32u},
+                        {64u, 32u},
+                        {96u, 27u},
+                        {127u, 1u},
+                        {152u, 6u},
+                        {160u, 32u},
+                        {0x0F80u, 2u}})
     EXPECT_TRUE(blocks.count(expected)) << expected.first << "+" << expected.second;
   EXPECT_EQ(mouse_->violations().Total(), 0);
 

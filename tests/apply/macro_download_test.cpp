@@ -6,8 +6,8 @@
 namespace pelmora::device {
 namespace {
 
-using nlohmann::json;
 using macro::MacroRecord;
+using nlohmann::json;
 
 // What the decoder reports for event i of a record, built from the record
 // the way the mouse interprets it: signed deltas, press/release from the
@@ -72,21 +72,21 @@ TEST_F(ApplyTest, MacroBytesFollowTheEncoding) {
   s.keys[0][0].keyValue = 50;
   s.keys[0][0].macro = MakeMacro(0, 3,
                                  {
-                                     {1, 4, 0, 0, 20},    // press A after 20 ms
-                                     {2, 4, 0, 0, 20},    // release A after 20 ms
-                                     {0, 0, 0, 0, 300},   // 300 ms: 46 plus two continuation pairs
-                                     {1, 5, 0, 0, 0},     // zero delay is sent as 1
-                                     {2, 5, 0, 0, 254},   // 127 + (127, 0) + (0, 0)
+                                     {1, 4, 0, 0, 20},       // press A after 20 ms
+                                     {2, 4, 0, 0, 20},       // release A after 20 ms
+                                     {0, 0, 0, 0, 300},      // 300 ms: 46 plus two continuation pairs
+                                     {1, 5, 0, 0, 0},        // zero delay is sent as 1
+                                     {2, 5, 0, 0, 254},      // 127 + (127, 0) + (0, 0)
                                      {1, 241, 0, 0, 60000},  // capped at 10000
                                  });
   ASSERT_TRUE(Apply(s).ok());
   const unsigned start = MacroStart(0, 1);
   EXPECT_EQ(start, kMacroRegionStart);
-  Bytes expected = {3,    0,                     // played three times
-                    0x94, 4,    0x14, 4,         // press / release after 20 ms
-                    46,   0,    127,  0,   127, 0,  //
-                    0x81, 5,                     //
-                    127,  5,    127,  0,   0,   0};
+  Bytes expected = {3,    0,                   // played three times
+                    0x94, 4, 0x14, 4,          // press / release after 20 ms
+                    46,   0, 127,  0, 127, 0,  //
+                    0x81, 5,                   //
+                    127,  5, 127,  0, 0,   0};
   Bytes tenSeconds = {0x80 | 94, 241};
   for (int i = 0; i < 78; ++i) tenSeconds.insert(tenSeconds.end(), {127, 0});
   expected.insert(expected.end(), tenSeconds.begin(), tenSeconds.end());
@@ -113,10 +113,9 @@ TEST_F(ApplyTest, CycleModeAndOptionsChooseTheKeyCode) {
     int code;
   };
   std::vector<Case> cases = {
-      {0, 50, 0, once, 13},    {1, 50, 0, held, 14},    {2, 50, 1, once, 30},
-      {3, 50, 1, held, 31},    {4, 50, 0, click, 0},    {5, 50, 1, click, 30},
-      {6, 50, 0, empty, 0},    {7, 100, 0, held, 14},   {8, 150, 0, once, 30},
-      {9, 151, 0, held, 31},   {10, 8, 0, once, 13},    {11, 44, 0, toggled, 13},
+      {0, 50, 0, once, 13},  {1, 50, 0, held, 14},  {2, 50, 1, once, 30}, {3, 50, 1, held, 31},
+      {4, 50, 0, click, 0},  {5, 50, 1, click, 30}, {6, 50, 0, empty, 0}, {7, 100, 0, held, 14},
+      {8, 150, 0, once, 30}, {9, 151, 0, held, 31}, {10, 8, 0, once, 13}, {11, 44, 0, toggled, 13},
   };
   for (const Case& c : cases) {
     s.keys[1][c.button].keyValue = c.value;
@@ -154,12 +153,23 @@ TEST_F(ApplyTest, EveryEventFormIsReadBack) {
   auto m = std::make_shared<MacroRecord>();
   *m = *MakeMacro(0, 2,
                   {
-                      {3, 246, 10, 20, 5},     {4, 246, 10, 20, 5},    {5, 246, 300, 2, 5},
-                      {6, 246, 1, 1000, 5},    {7, 247, 3, 0, 5},      {8, 247, 3, 0, 5},
-                      {9, 248, 4, 0, 5},       {10, 248, 0, 0, 5},     {11, 250, 0x00E9, 0, 5},
-                      {12, 250, 0x0183, 0, 5}, {1, 241, 0, 0, 5},      {2, 241, 0, 0, 5},
-                      {1, 243, 0, 0, 5},       {2, 243, 0, 0, 500},    {0, 253, 0, 0, 1000},
-                      {1, 225, 0, 0, 5},       {2, 225, 0, 0, 5},
+                      {3, 246, 10, 20, 5},
+                      {4, 246, 10, 20, 5},
+                      {5, 246, 300, 2, 5},
+                      {6, 246, 1, 1000, 5},
+                      {7, 247, 3, 0, 5},
+                      {8, 247, 3, 0, 5},
+                      {9, 248, 4, 0, 5},
+                      {10, 248, 0, 0, 5},
+                      {11, 250, 0x00E9, 0, 5},
+                      {12, 250, 0x0183, 0, 5},
+                      {1, 241, 0, 0, 5},
+                      {2, 241, 0, 0, 5},
+                      {1, 243, 0, 0, 5},
+                      {2, 243, 0, 0, 500},
+                      {0, 253, 0, 0, 1000},
+                      {1, 225, 0, 0, 5},
+                      {2, 225, 0, 0, 5},
                   });
   ApplySettings s = BaseSettings();
   s.keys[2][4] = {100, 0, 0, "", "", m};
@@ -298,7 +308,10 @@ TEST_F(ApplyTest, FullProfileSetIsReadBackAsTheProfileSays) {
       EXPECT_EQ(Events((*entry)["macro"]), ExpectedEvents(m));
       const int held = m.rptType == 2 ? 1 : 0;
       const int value = perProfile[a].value;
-      int code = value == 40 ? 13 : value == 150 ? 30 + held : perProfile[a].leftValEn ? 30 + held : 13 + held;
+      int code = value == 40               ? 13
+                 : value == 150            ? 30 + held
+                 : perProfile[a].leftValEn ? 30 + held
+                                           : 13 + held;
       EXPECT_EQ(d["profiles"][p]["keys"][slot - 1]["code"], code);
     }
     const json* media = EntryOf(d, p, 10);

@@ -65,11 +65,11 @@ TEST_F(ApplyTest, StoredProfileWithEveryMacroKindReachesTheMouse) {
     b.grpGuid = std::move(grpGuid);
     b.macGuid = std::move(macGuid);
   };
-  bind(0, 0, 50, grp, mac);   // library macro
-  bind(1, 1, 41);             // second shortcut macro
-  bind(2, 3, 100, "", "K24"); // the combination of slot 4
-  bind(3, 2, 151, "", "G0");  // gun stored by identifier: G0, repeats while held
-  bind(3, 5, 8);              // kept as 60: the first custom macro
+  bind(0, 0, 50, grp, mac);    // library macro
+  bind(1, 1, 41);              // second shortcut macro
+  bind(2, 3, 100, "", "K24");  // the combination of slot 4
+  bind(3, 2, 151, "", "G0");   // gun stored by identifier: G0, repeats while held
+  bind(3, 5, 8);               // kept as 60: the first custom macro
   bind(0, 6, 50, grp, "no such macro");
 
   ApplySettings settings = profile::ToApplySettings(config, feature, sources, false);
@@ -82,8 +82,9 @@ TEST_F(ApplyTest, StoredProfileWithEveryMacroKindReachesTheMouse) {
     std::vector<int> usages;
     int header;
   };
-  for (const Expect& e : {Expect{0, 1, 13, {4, 5, 6}, 2}, Expect{1, 2, 13, {31}, 2},
-                          Expect{2, 4, 13, {224, 7}, 2}, Expect{3, 3, 31, {50}, 1}, Expect{3, 6, 13, {40}, 2}}) {
+  for (const Expect& e :
+       {Expect{0, 1, 13, {4, 5, 6}, 2}, Expect{1, 2, 13, {31}, 2}, Expect{2, 4, 13, {224, 7}, 2},
+        Expect{3, 3, 31, {50}, 1}, Expect{3, 6, 13, {40}, 2}}) {
     SCOPED_TRACE(::testing::Message() << "profile " << e.profile << " slot " << e.slot);
     EXPECT_EQ(d["profiles"][e.profile]["keys"][e.slot - 1]["code"], e.code);
     const json* found = nullptr;

@@ -21,7 +21,8 @@
 namespace pelmora::ctl {
 namespace {
 
-constexpr const char* kApplyUsage = "usage: pelmoractl [--simulate] apply [--device N] [--force] [--then-dump]\n";
+constexpr const char* kApplyUsage =
+    "usage: pelmoractl [--simulate] apply [--device N] [--force] [--then-dump]\n";
 constexpr const char* kImageUsage =
     "usage: pelmoractl [--simulate] image [--device N | --folder MODEL_FOLDER] [--out FILE] [--hex]\n";
 constexpr const char* kDumpUsage = "usage: pelmoractl --simulate dump [--device N]\n";
@@ -57,7 +58,8 @@ bool LoadProfile(const std::string& folder, LoadedProfile& out, std::string& err
       error = "no stored profile " + profile::MouseConfig::ProfilePath(folder);
       return false;
     case profile::LoadResult::Failed:
-      error = "the stored profile " + profile::MouseConfig::ProfilePath(folder) + " cannot be read (see the log)";
+      error =
+          "the stored profile " + profile::MouseConfig::ProfilePath(folder) + " cannot be read (see the log)";
       return false;
   }
   macro::MacroLibrary library;
@@ -184,7 +186,7 @@ int CmdApply(Context& ctx, const std::vector<std::string>& args) {
   int status = kExitOk;
   if (result.skipped) {
     std::fprintf(info, "%s already holds this profile (stamp %d); nothing written (--force writes anyway)\n",
-                mouse->DevName.c_str(), result.deviceStamp);
+                 mouse->DevName.c_str(), result.deviceStamp);
   } else {
     result.thread->Wait();
     const device::ApplyOutcome& outcome = result.thread->outcome();
@@ -251,7 +253,8 @@ int CmdImage(Context& ctx, const std::vector<std::string>& args) {
       return kExitNoDevice;
     }
     if (mouse->IsStore != 4) {
-      std::fprintf(stderr, "pelmoractl: %s takes direct commands, not a memory image\n", mouse->DevName.c_str());
+      std::fprintf(stderr, "pelmoractl: %s takes direct commands, not a memory image\n",
+                   mouse->DevName.c_str());
       return kExitFailure;
     }
     folder = device::ResourceFolder(*mouse);
@@ -304,8 +307,8 @@ int CmdDump(Context& ctx, const std::vector<std::string>& args) {
   std::string error;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--device" || !ParseDeviceOption(args, i, row, error)) {
-      std::fprintf(stderr, "pelmoractl: %s\n%s", error.empty() ? ("unknown argument " + args[i]).c_str() : error.c_str(),
-                   kDumpUsage);
+      std::fprintf(stderr, "pelmoractl: %s\n%s",
+                   error.empty() ? ("unknown argument " + args[i]).c_str() : error.c_str(), kDumpUsage);
       return kExitUsage;
     }
   }

@@ -14,8 +14,9 @@ DeviceSession::~DeviceSession() {
 
 bool DeviceSession::Open(const Context& ctx, std::string& error) {
   if (!ctx.simulate) {
-    error = "this build reaches real mice only through the shared device backend, which is not in it yet; "
-            "use --simulate";
+    error =
+        "this build reaches real mice only through the shared device backend, which is not in it yet; "
+        "use --simulate";
     return false;
   }
   simBus_ = std::make_unique<sim::SimBus>();
@@ -72,7 +73,8 @@ void DeviceSession::WriteTrace(const Context& ctx) const {
   auto mice = simBus_->Mice();
   for (size_t i = 0; i < mice.size(); ++i) {
     std::string path = mice.size() == 1 || i == 0 ? ctx.traceFile : ctx.traceFile + "." + std::to_string(i);
-    if (!mice[i]->WriteTrace(path)) std::fprintf(stderr, "pelmoractl: cannot write the trace to %s\n", path.c_str());
+    if (!mice[i]->WriteTrace(path))
+      std::fprintf(stderr, "pelmoractl: cannot write the trace to %s\n", path.c_str());
   }
 }
 
