@@ -1,9 +1,7 @@
 #include "device/apply_decision.h"
 
-#include <mutex>
 #include <random>
 
-#include "device/apply_lock.h"
 #include "device/commands.h"
 #include "log/log.h"
 
@@ -19,40 +17,46 @@ ApplyDecision::ApplyDecision(StampStore store, StampReader reader, StampSource s
       reader_(reader ? std::move(reader) : StampReader(GetRandomNum)),
       source_(source ? std::move(source) : StampSource(RandomStamp)) {}
 
-ApplyDecision::Result ApplyDecision::Run(ApplyRequest request, ApplyObserver& observer) {
-  Result result;
-  if (request.family == 4) {
-    {
-      // The stamp read is a memory operation too: it must not fall between
-      // the staged bytes of an apply that is still running.
-      std::lock_guard<std::mutex> lock(ApplyLock());
-      result.deviceStamp = reader_(request.handle);
-    }
-    log::Info(
-        "MouseUI.m_MouseApply4th.GetRandomNum(m_FindDev.m_OkaDeive[SelDevice].hDevWr) = %d; "
-        "MouseUI.m_MouseApply4th.randomNum = %d",
-        result.deviceStamp, request.profileStamp);
-    // 0 is what a failed read returns and what a never-written profile
-    // holds, so it never proves that the mouse holds the profile.
-    if (!request.force && request.profileStamp != 0 && request.profileStamp == result.deviceStamp) {
-      log::Info("apply skipped: the mouse already holds this profile (stamp %d)", result.deviceStamp);
-      result.skipped = true;
-      return result;
-    }
-    // A new stamp equal to the one in the mouse would make a failed write
-    // look like a finished one at the next comparison.
-    uint16_t stamp = source_();
-    for (int tries = 0; (stamp == 0 || stamp == result.deviceStamp) && tries < 64; ++tries) stamp = source_();
-    result.stamp = stamp;
-    result.stampStored = store_ ? store_(stamp) : false;
-    if (!result.stampStored) log::Error("apply: the new stamp %d could not be stored in the profile", stamp);
-    log::Info("WM_APPLY_MOUSE MouseUI.m_MouseApply4th.randomNum = %d", stamp);
-    request.apply.SetRandomNum(stamp);
+bool ApplyDecision::Check(ApplyJob& job, uint16_t profileStamp, bool force, ApplyOutcome& outcome) const {
+  if (job.family != 4 || !job.handle) return true;  // no stamp; a missing handle fails the write
+  outcome.deviceStamp = reader_(job.handle);
+  log::Info(
+      "MouseUI.m_MouseApply4th.GetRandomNum(m_FindDev.m_OkaDeive[SelDevice].hDevWr) = %d; "
+      "MouseUI.m_MouseApply4th.randomNum = %d",
+      outcome.deviceStamp, profileStamp);
+  // 0 is what a failed read returns and what a never-written profile
+  // holds, so it never proves that the mouse holds the profile.
+  if (!force && profileStamp != 0 && profileStamp == outcome.deviceStamp) {
+    log::Info("apply skipped: the mouse already holds this profile (stamp %d)", outcome.deviceStamp);
+    outcome.status = ApplyStatus::Skipped;
+    return false;
   }
-  ApplyJob job{request.family, std::move(request.handle), std::move(request.currentHandle),
-               std::move(request.apply)};
-  result.thread = std::make_unique<ApplyThd>(std::move(job), observer);
-  return result;
+  // A new stamp equal to the one in the mouse would make a failed write
+  // look like a finished one at the next comparison.
+  uint16_t stamp = source_();
+  for (int tries = 0; (stamp == 0 || stamp == outcome.deviceStamp) && tries < 64; ++tries) stamp = source_();
+  outcome.stamp = stamp;
+  outcome.stampStored = store_ ? store_(stamp) : false;
+  if (!outcome.stampStored) log::Error("apply: the new stamp %d could not be stored in the profile", stamp);
+  log::Info("WM_APPLY_MOUSE MouseUI.m_MouseApply4th.randomNum = %d", stamp);
+  job.apply.SetRandomNum(stamp);
+  return true;
+}
+
+std::unique_ptr<ApplyThd> ApplyDecision::Run(ApplyRequest request, ApplyObserver& observer) {
+  ApplyJob job;
+  job.family = request.family;
+  job.handle = std::move(request.handle);
+  job.currentHandle = std::move(request.currentHandle);
+  job.apply = std::move(request.apply);
+  const uint16_t profileStamp = request.profileStamp;
+  const bool force = request.force;
+  // The decision object may go before the thread ends: copy what it needs.
+  ApplyDecision self = *this;
+  job.prepare = [self, profileStamp, force](ApplyJob& j, ApplyOutcome& outcome) {
+    return self.Check(j, profileStamp, force, outcome);
+  };
+  return std::make_unique<ApplyThd>(std::move(job), observer);
 }
 
 }  // namespace pelmora::device

@@ -1,10 +1,15 @@
 #pragma once
 // Whether an apply is needed, and starting it. A family-4 mouse keeps the
 // stamp of the last configuration written to it; when the profile's stamp
-// equals it the mouse already holds the profile and the apply is skipped.
+// equals it the mouse already holds the profile and the write is skipped.
 // Otherwise a new random stamp (1-65535) goes into the profile file and the
-// image, and the apply thread starts. Older families carry no stamp and are
+// image, and the write goes ahead. Older families carry no stamp and are
 // always written.
+//
+// The check runs on the apply thread under the apply lock, so the stamp
+// read never falls between the blocks of another apply and the caller
+// never waits: Run returns at once, and the outcome (Skipped, or the
+// write's result, with the stamps) reaches the observer like any apply's.
 
 #include <cstdint>
 #include <functional>
@@ -30,22 +35,18 @@ class ApplyDecision {
  public:
   using StampReader = std::function<uint16_t(const hid::HandlePtr&)>;
   // Stores the new stamp in the profile file; false when it could not.
+  // Called on the apply thread.
   using StampStore = std::function<bool(uint16_t)>;
   using StampSource = std::function<uint16_t()>;
 
   explicit ApplyDecision(StampStore store, StampReader reader = {}, StampSource source = {});
 
-  struct Result {
-    bool skipped = false;
-    uint16_t deviceStamp = 0;
-    uint16_t stamp = 0;  // the stamp written with this apply (0: none)
-    bool stampStored = false;
-    std::unique_ptr<ApplyThd> thread;  // the running apply; null when skipped
-  };
+  // Starts the apply thread, which checks the stamp first (the observer
+  // must outlive it). The decision's figures are in the thread's outcome.
+  std::unique_ptr<ApplyThd> Run(ApplyRequest request, ApplyObserver& observer);
 
-  // Decides and, unless skipped, starts the apply thread (the observer
-  // must outlive it).
-  Result Run(ApplyRequest request, ApplyObserver& observer);
+  // The check itself, for a job about to be written (under the apply lock).
+  bool Check(ApplyJob& job, uint16_t profileStamp, bool force, ApplyOutcome& outcome) const;
 
  private:
   StampStore store_;

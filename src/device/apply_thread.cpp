@@ -30,12 +30,11 @@ class TightTimers {
   long previous_;
 };
 
-ApplyOutcome WriteImage(const ApplyJob& job, ApplyObserver& observer) {
-  ApplyOutcome outcome;
+void WriteImage(const ApplyJob& job, ApplyObserver& observer, ApplyOutcome& outcome) {
   if (!job.handle) {
     outcome.status = ApplyStatus::NoDevice;
     outcome.reason = "the mouse is not connected";
-    return outcome;
+    return;
   }
   ImageBuild build = job.apply.BuildImage();
   if (build.status != ImageStatus::Ok) {
@@ -43,7 +42,7 @@ ApplyOutcome WriteImage(const ApplyJob& job, ApplyObserver& observer) {
     outcome.reason = build.error;
     log::Error("apply refused, nothing sent: %s", build.error.c_str());
     observer.OnRefused(outcome);
-    return outcome;
+    return;
   }
   SendResult sent = MouseApply4th::SendImage(job.handle, job.currentHandle, build,
                                              [&observer](int percent) { observer.OnProgress(percent); });
@@ -55,7 +54,6 @@ ApplyOutcome WriteImage(const ApplyJob& job, ApplyObserver& observer) {
     outcome.reason = "the mouse stopped answering after " + std::to_string(sent.blocksSent) + " of " +
                      std::to_string(sent.blocksTotal) + " blocks";
   }
-  return outcome;
 }
 
 }  // namespace
@@ -72,17 +70,23 @@ const char* ApplyStatusText(ApplyStatus status) {
       return "a macro cannot be stored in the mouse";
     case ApplyStatus::NoDevice:
       return "no device";
+    case ApplyStatus::Skipped:
+      return "the mouse already holds this profile";
   }
   return "unknown";
 }
 
-ApplyOutcome RunApply(const ApplyJob& job, ApplyObserver& observer) {
+ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
   std::lock_guard<std::mutex> lock(ApplyLock());
+  ApplyOutcome outcome;
+  if (job.prepare && !job.prepare(job, outcome)) {
+    observer.OnFinished(outcome);
+    return outcome;
+  }
   TightTimers timers;
   log::Info("ApplyThd start");
-  ApplyOutcome outcome;
   if (job.family == 4) {
-    outcome = WriteImage(job, observer);
+    WriteImage(job, observer, outcome);
   } else if (!SendOlderFamilySequence(job.family, job.apply.state(), job.currentHandle)) {
     outcome.status = ApplyStatus::NoDevice;
     outcome.reason = "the mouse is not connected";
@@ -96,7 +100,7 @@ ApplyOutcome RunApply(const ApplyJob& job, ApplyObserver& observer) {
 ApplyThd::ApplyThd(ApplyJob job, ApplyObserver& observer) : job_(std::move(job)) {
   thread_ = std::thread([this, &observer] {
     pthread_setname_np(pthread_self(), "ApplyThd");
-    outcome_ = RunApply(job_, observer);
+    outcome_ = RunApply(std::move(job_), observer);
   });
 }
 

@@ -5,6 +5,7 @@
 // command sequence. Progress and the end reach the caller through
 // ApplyObserver, called on the apply thread.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@ enum class ApplyStatus {
   TooLarge,        // the image does not fit the mouse: nothing sent
   Unencodable,     // a macro cannot be stored: nothing sent
   NoDevice,        // no handle to write through: nothing sent
+  Skipped,         // the mouse already holds the profile: nothing written
 };
 const char* ApplyStatusText(ApplyStatus status);
 
@@ -29,6 +31,10 @@ struct ApplyOutcome {
   int blocksTotal = 0;
   int bytesSent = 0;
   std::string reason;  // empty when done
+  // The stamp check before the write (family 4, see apply_decision.h).
+  uint16_t deviceStamp = 0;  // stamp read from the mouse
+  uint16_t stamp = 0;        // stamp written with this apply (0: none)
+  bool stampStored = false;  // the new stamp went into the profile file
   bool ok() const { return status == ApplyStatus::Done; }
 };
 
@@ -48,11 +54,15 @@ struct ApplyJob {
   hid::HandlePtr handle;         // the row's configuration handle: memory protocol
   hid::HandlePtr currentHandle;  // the current device handle: finish, older families
   MouseApply4th apply;           // snapshot of the apply object
+  // Runs under the apply lock before anything is written; may change the
+  // job (the stamp) and fill the outcome. False: nothing is written and
+  // the outcome is reported as it stands.
+  std::function<bool(ApplyJob& job, ApplyOutcome& outcome)> prepare;
 };
 
 // The thread body, on the caller's thread: waits for the apply lock,
 // writes, reports to the observer and returns what happened.
-ApplyOutcome RunApply(const ApplyJob& job, ApplyObserver& observer);
+ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer);
 
 class ApplyThd {
  public:

@@ -20,10 +20,10 @@ class ApplyDecisionTest : public ApplyTest {
     return r;
   }
 
-  ApplyDecision::Result Run(ApplyDecision& decision, ApplyRequest request) {
-    auto result = decision.Run(std::move(request), observer_);
-    if (result.thread) result.thread->Wait();
-    return result;
+  ApplyOutcome Run(ApplyDecision& decision, ApplyRequest request) {
+    auto thread = decision.Run(std::move(request), observer_);
+    thread->Wait();
+    return thread->outcome();
   }
 
   int MemoryWrites() const {
@@ -42,8 +42,7 @@ class ApplyDecisionTest : public ApplyTest {
 
 TEST_F(ApplyDecisionTest, NewStampIsStoredWrittenAndThenSkipsTheNextApply) {
   auto first = Run(decision_, Request(0));
-  ASSERT_FALSE(first.skipped);
-  ASSERT_TRUE(first.thread && first.thread->outcome().ok());
+  ASSERT_TRUE(first.ok());
   EXPECT_EQ(first.deviceStamp, 0);
   EXPECT_GE(first.stamp, 1);
   EXPECT_EQ(stored_, std::vector<uint16_t>{first.stamp});
@@ -51,19 +50,19 @@ TEST_F(ApplyDecisionTest, NewStampIsStoredWrittenAndThenSkipsTheNextApply) {
 
   const int writes = MemoryWrites();
   auto second = Run(decision_, Request(first.stamp));
-  EXPECT_TRUE(second.skipped);
+  EXPECT_EQ(second.status, ApplyStatus::Skipped);
   EXPECT_EQ(second.deviceStamp, first.stamp);
-  EXPECT_FALSE(second.thread);
+  ASSERT_TRUE(observer_.finished.has_value());
+  EXPECT_EQ(observer_.finished->status, ApplyStatus::Skipped);
   EXPECT_EQ(MemoryWrites(), writes);  // only the stamp read
   EXPECT_EQ(stored_.size(), 1u);
 }
 
 TEST_F(ApplyDecisionTest, ForceWritesEvenWhenTheStampsAreEqual) {
   auto first = Run(decision_, Request(0));
-  ASSERT_TRUE(first.thread && first.thread->outcome().ok());
+  ASSERT_TRUE(first.ok());
   auto forced = Run(decision_, Request(first.stamp, true));
-  EXPECT_FALSE(forced.skipped);
-  ASSERT_TRUE(forced.thread && forced.thread->outcome().ok());
+  ASSERT_TRUE(forced.ok());
   EXPECT_NE(forced.stamp, first.stamp);
   EXPECT_EQ(mouse_->Stamp(), forced.stamp);
 }
@@ -71,7 +70,7 @@ TEST_F(ApplyDecisionTest, ForceWritesEvenWhenTheStampsAreEqual) {
 TEST_F(ApplyDecisionTest, AFailedStampReadNeverSkipsANeverWrittenProfile) {
   mouse_->SetFaults(sim::Faults{.failGets = true});
   auto result = Run(decision_, Request(0));
-  EXPECT_FALSE(result.skipped);
+  EXPECT_NE(result.status, ApplyStatus::Skipped);
   EXPECT_EQ(result.deviceStamp, 0);
 }
 
@@ -90,13 +89,12 @@ TEST_F(ApplyDecisionTest, OlderFamiliesAreAlwaysWrittenWithoutAStamp) {
   ApplyRequest r = Request(7);
   r.family = 1;
   auto result = Run(decision_, std::move(r));
-  EXPECT_FALSE(result.skipped);
+  EXPECT_TRUE(result.ok());
   EXPECT_EQ(result.stamp, 0);
   EXPECT_TRUE(stored_.empty());
-  ASSERT_TRUE(result.thread);
 }
 
-TEST_F(ApplyDecisionTest, StampReadWaitsForARunningApply) {
+TEST_F(ApplyDecisionTest, StampCheckWaitsForARunningApplyWithoutBlockingTheCaller) {
   hid::HandlePtr inner2;
   for (const auto& c : bus_.Enumerate())
     if (c.path == bus_.PathOf(mouse_) && c.usagePage == hid::kUsagePageConfig)
@@ -110,14 +108,19 @@ TEST_F(ApplyDecisionTest, StampReadWaitsForARunningApply) {
   ApplyRequest r = Request(0);
   r.handle = recorder2;
   r.currentHandle = recorder2;
-  auto second = Run(decision_, std::move(r));
+  auto second = decision_.Run(std::move(r), observer_);
+  {
+    std::lock_guard<std::mutex> lock(running.mutex);
+    EXPECT_FALSE(running.finished.has_value());  // Run came back while the first still writes
+  }
   first.Wait();
+  second->Wait();
   ASSERT_TRUE(first.outcome().ok());
-  ASSERT_TRUE(second.thread && second.thread->outcome().ok());
-  EXPECT_EQ(second.deviceStamp, 0x0101);
+  ASSERT_TRUE(second->outcome().ok());
+  EXPECT_EQ(second->outcome().deviceStamp, 0x0101);
   EXPECT_GT(recorder2->attempts().front().at, recorder_->attempts().back().at);
   EXPECT_EQ(mouse_->violations().Total(), 0);
-  EXPECT_EQ(mouse_->Stamp(), second.stamp);
+  EXPECT_EQ(mouse_->Stamp(), second->outcome().stamp);
 }
 
 }  // namespace

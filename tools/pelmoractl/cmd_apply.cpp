@@ -180,27 +180,25 @@ int CmdApply(Context& ctx, const std::vector<std::string>& args) {
   const std::string folder = loaded.folder;
   device::ApplyDecision decision([&folder](uint16_t stamp) { return StoreStamp(folder, stamp); });
   TerminalProgress progress;
-  device::ApplyDecision::Result result = decision.Run(std::move(request), progress);
+  std::unique_ptr<device::ApplyThd> thread = decision.Run(std::move(request), progress);
+  thread->Wait();
+  const device::ApplyOutcome& outcome = thread->outcome();
   // With --then-dump stdout carries only the decoded configuration.
   FILE* info = thenDump ? stderr : stdout;
   int status = kExitOk;
-  if (result.skipped) {
+  if (outcome.status == device::ApplyStatus::Skipped) {
     std::fprintf(info, "%s already holds this profile (stamp %d); nothing written (--force writes anyway)\n",
-                 mouse->DevName.c_str(), result.deviceStamp);
+                 mouse->DevName.c_str(), outcome.deviceStamp);
+  } else if (outcome.ok()) {
+    std::fprintf(info, "%s: profile written", mouse->DevName.c_str());
+    if (mouse->IsStore == 4) std::fprintf(info, " (%d blocks, stamp %d)", outcome.blocksSent, outcome.stamp);
+    std::fprintf(info, "\n");
+    if (outcome.stamp != 0 && !outcome.stampStored)
+      std::fprintf(stderr, "pelmoractl: warning: the new stamp could not be stored in the profile file\n");
   } else {
-    result.thread->Wait();
-    const device::ApplyOutcome& outcome = result.thread->outcome();
-    if (outcome.ok()) {
-      std::fprintf(info, "%s: profile written", mouse->DevName.c_str());
-      if (mouse->IsStore == 4) std::fprintf(info, " (%d blocks, stamp %d)", outcome.blocksSent, result.stamp);
-      std::fprintf(info, "\n");
-      if (result.stamp != 0 && !result.stampStored)
-        std::fprintf(stderr, "pelmoractl: warning: the new stamp could not be stored in the profile file\n");
-    } else {
-      std::fprintf(stderr, "pelmoractl: apply failed: %s%s%s\n", device::ApplyStatusText(outcome.status),
-                   outcome.reason.empty() ? "" : ": ", outcome.reason.c_str());
-      status = kExitFailure;
-    }
+    std::fprintf(stderr, "pelmoractl: apply failed: %s%s%s\n", device::ApplyStatusText(outcome.status),
+                 outcome.reason.empty() ? "" : ": ", outcome.reason.c_str());
+    status = kExitFailure;
   }
   if (thenDump) {
     if (auto emulated = session.Emulated(*mouse)) PrintDecoded(emulated);
