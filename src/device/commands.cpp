@@ -93,8 +93,10 @@ void Finish(const hid::HandlePtr& handle) {
   Send(handle, MemoryReport(mem::kEnd, 0, 0, 0, 0));
 }
 
-uint16_t GetRandomNum(const hid::HandlePtr& handle) {
-  if (!handle) return 0;
+uint16_t GetRandomNum(const hid::HandlePtr& handle) { return ReadStamp(handle).value_or(0); }
+
+std::optional<uint16_t> ReadStamp(const hid::HandlePtr& handle) {
+  if (!handle) return std::nullopt;
   // Every step runs even after a failure, so the device always sees the
   // closing end; any failure still makes the result 0.
   bool ok = true;
@@ -116,7 +118,8 @@ uint16_t GetRandomNum(const hid::HandlePtr& handle) {
   }
   std::this_thread::sleep_for(kReadStepWait);
   ok &= Send(handle, MemoryReport(mem::kEnd, 0, 0, 0, 0));
-  return ok ? static_cast<uint16_t>(stamp[0] | (stamp[1] << 8)) : 0;
+  if (!ok) return std::nullopt;
+  return static_cast<uint16_t>(stamp[0] | (stamp[1] << 8));
 }
 
 hid::HandlePtr CurrentHandle() { return CurrentSlot().load(); }

@@ -78,6 +78,8 @@ bool BlockWrite(const hid::HandlePtr& handle, uint16_t address, std::span<const 
 void Finish(const hid::HandlePtr& handle);
 // Reads the configuration stamp at 0x0F80; 0 on any failure.
 uint16_t GetRandomNum(const hid::HandlePtr& handle);
+// The same read, telling a failed read apart from a stamp of 0.
+std::optional<uint16_t> ReadStamp(const hid::HandlePtr& handle);
 
 // The process-wide current device handle (null = no device). Single,
 // relay and lighting commands go through it.

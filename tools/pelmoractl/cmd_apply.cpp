@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,22 +126,20 @@ void PrintDecoded(const std::shared_ptr<sim::EmulatedMouse>& mouse) {
 
 }  // namespace
 
-int CmdApply(Context& ctx, const std::vector<std::string>& args) {
-  std::optional<int> row;
+int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
+  DeviceSession session(ctx);
+  std::vector<std::string> args = arguments;
+  int exitCode = kExitOk;
+  const int row = session.SelectMouse(args, exitCode);
+  if (row < 0) return exitCode;
   bool force = false, thenDump = false;
-  std::string error;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--device") {
-      if (!ParseDeviceOption(args, i, row, error)) {
-        std::fprintf(stderr, "pelmoractl: %s\n%s", error.c_str(), kApplyUsage);
-        return kExitUsage;
-      }
-    } else if (args[i] == "--force") {
+  for (const std::string& arg : args) {
+    if (arg == "--force") {
       force = true;
-    } else if (args[i] == "--then-dump") {
+    } else if (arg == "--then-dump") {
       thenDump = true;
     } else {
-      std::fprintf(stderr, "pelmoractl: unknown argument %s\n%s", args[i].c_str(), kApplyUsage);
+      std::fprintf(stderr, "pelmoractl: unknown argument %s\n%s", arg.c_str(), kApplyUsage);
       return kExitUsage;
     }
   }
@@ -150,17 +147,8 @@ int CmdApply(Context& ctx, const std::vector<std::string>& args) {
     std::fprintf(stderr, "pelmoractl: --then-dump reads an emulated mouse; add --simulate\n");
     return kExitUsage;
   }
-
-  DeviceSession session;
-  if (!session.Open(ctx, error)) {
-    std::fprintf(stderr, "pelmoractl: %s\n", error.c_str());
-    return kExitNoDevice;
-  }
-  const device::DeviceEntry* mouse = session.SelectMouse(row, error);
-  if (!mouse) {
-    std::fprintf(stderr, "pelmoractl: %s\n", error.c_str());
-    return kExitNoDevice;
-  }
+  const device::DeviceEntry* mouse = &session.finder().Row(static_cast<size_t>(row));
+  std::string error;
   LoadedProfile loaded;
   if (!LoadProfile(device::ResourceFolder(*mouse), loaded, error)) {
     std::fprintf(stderr, "pelmoractl: %s\n", error.c_str());
@@ -182,6 +170,7 @@ int CmdApply(Context& ctx, const std::vector<std::string>& args) {
   TerminalProgress progress;
   std::unique_ptr<device::ApplyThd> thread = decision.Run(std::move(request), progress);
   thread->Wait();
+  device::SetCurrentHandle(nullptr);
   const device::ApplyOutcome& outcome = thread->outcome();
   // With --then-dump stdout carries only the decoded configuration.
   FILE* info = thenDump ? stderr : stdout;
@@ -201,24 +190,24 @@ int CmdApply(Context& ctx, const std::vector<std::string>& args) {
     status = kExitFailure;
   }
   if (thenDump) {
-    if (auto emulated = session.Emulated(*mouse)) PrintDecoded(emulated);
+    if (auto emulated = session.MouseAt(mouse->DevPath)) PrintDecoded(emulated);
   }
-  session.WriteTrace(ctx);
   return status;
 }
 
-int CmdImage(Context& ctx, const std::vector<std::string>& args) {
-  std::optional<int> row;
+int CmdImage(Context& ctx, const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
   std::string folderName, out, error;
-  bool hex = false;
+  bool hex = false, deviceGiven = false;
+  std::vector<std::string> deviceArgs;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--device") {
-      if (!ParseDeviceOption(args, i, row, error)) {
-        std::fprintf(stderr, "pelmoractl: %s\n%s", error.c_str(), kImageUsage);
-        return kExitUsage;
+    if ((args[i] == "--folder" || args[i] == "--out" || args[i] == "--device") && i + 1 < args.size()) {
+      if (args[i] == "--device") {
+        deviceGiven = true;
+        deviceArgs = {args[i], args[i + 1]};
+      } else {
+        (args[i] == "--folder" ? folderName : out) = args[i + 1];
       }
-    } else if ((args[i] == "--folder" || args[i] == "--out") && i + 1 < args.size()) {
-      (args[i] == "--folder" ? folderName : out) = args[i + 1];
       ++i;
     } else if (args[i] == "--hex") {
       hex = true;
@@ -227,13 +216,12 @@ int CmdImage(Context& ctx, const std::vector<std::string>& args) {
       return kExitUsage;
     }
   }
-  if (!folderName.empty() && row) {
+  if (!folderName.empty() && deviceGiven) {
     std::fprintf(stderr, "pelmoractl: give either --device or --folder\n%s", kImageUsage);
     return kExitUsage;
   }
 
   std::string folder;
-  DeviceSession session;
   if (!folderName.empty()) {
     if (!PlainName(folderName)) {
       std::fprintf(stderr, "pelmoractl: \"%s\" is not a model folder name\n", folderName.c_str());
@@ -241,21 +229,16 @@ int CmdImage(Context& ctx, const std::vector<std::string>& args) {
     }
     folder = "./res/DodazAzev/" + folderName;
   } else {
-    if (!session.Open(ctx, error)) {
-      std::fprintf(stderr, "pelmoractl: %s (or name a model with --folder)\n", error.c_str());
-      return kExitNoDevice;
-    }
-    const device::DeviceEntry* mouse = session.SelectMouse(row, error);
-    if (!mouse) {
-      std::fprintf(stderr, "pelmoractl: %s\n", error.c_str());
-      return kExitNoDevice;
-    }
-    if (mouse->IsStore != 4) {
-      std::fprintf(stderr, "pelmoractl: %s takes direct commands, not a memory image\n",
-                   mouse->DevName.c_str());
+    DeviceSession session(ctx);
+    int exitCode = kExitOk;
+    const int row = session.SelectMouse(deviceArgs, exitCode);
+    if (row < 0) return exitCode;
+    const device::DeviceEntry& mouse = session.finder().Row(static_cast<size_t>(row));
+    if (mouse.IsStore != 4) {
+      std::fprintf(stderr, "pelmoractl: %s takes direct commands, not a memory image\n", mouse.DevName.c_str());
       return kExitFailure;
     }
-    folder = device::ResourceFolder(*mouse);
+    folder = device::ResourceFolder(mouse);
   }
 
   LoadedProfile loaded;
@@ -300,33 +283,23 @@ int CmdImage(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-int CmdDump(Context& ctx, const std::vector<std::string>& args) {
-  std::optional<int> row;
-  std::string error;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--device" || !ParseDeviceOption(args, i, row, error)) {
-      std::fprintf(stderr, "pelmoractl: %s\n%s",
-                   error.empty() ? ("unknown argument " + args[i]).c_str() : error.c_str(), kDumpUsage);
-      return kExitUsage;
-    }
-  }
+int CmdDump(Context& ctx, const std::vector<std::string>& arguments) {
   if (!ctx.simulate) {
     std::fprintf(stderr, "pelmoractl: dump reads an emulated mouse; add --simulate\n%s", kDumpUsage);
     return kExitUsage;
   }
-  DeviceSession session;
-  if (!session.Open(ctx, error)) {
-    std::fprintf(stderr, "pelmoractl: %s\n", error.c_str());
-    return kExitNoDevice;
+  DeviceSession session(ctx);
+  std::vector<std::string> args = arguments;
+  int exitCode = kExitOk;
+  const int row = session.SelectMouse(args, exitCode);
+  if (row < 0) return exitCode;
+  if (!args.empty()) {
+    std::fprintf(stderr, "pelmoractl: unknown argument %s\n%s", args.front().c_str(), kDumpUsage);
+    return kExitUsage;
   }
-  const device::DeviceEntry* mouse = session.SelectMouse(row, error);
-  if (!mouse) {
-    std::fprintf(stderr, "pelmoractl: %s\n", error.c_str());
-    return kExitNoDevice;
-  }
-  auto emulated = session.Emulated(*mouse);
+  auto emulated = session.MouseAt(session.finder().Row(static_cast<size_t>(row)).DevPath);
   if (!emulated) {
-    std::fprintf(stderr, "pelmoractl: %s is not an emulated mouse\n", mouse->DevName.c_str());
+    std::fprintf(stderr, "pelmoractl: device %d is not an emulated mouse\n", row);
     return kExitFailure;
   }
   PrintDecoded(emulated);

@@ -1,96 +1,110 @@
 #include "device_session.h"
 
-#include <cstdio>
+#include <unistd.h>
 
-#include "device/commands.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "device/device_table.h"
+#include "device/hid/hidraw_bus.h"
 
 namespace pelmora::ctl {
 
-DeviceSession::~DeviceSession() {
-  // Handles of the table rows must go before the bus that made them.
-  device::SetCurrentHandle(nullptr);
-  finder_.reset();
-}
-
-bool DeviceSession::Open(const Context& ctx, std::string& error) {
-  if (!ctx.simulate) {
-    error =
-        "this build reaches real mice only through the shared device backend, which is not in it yet; "
-        "use --simulate";
-    return false;
+DeviceSession::DeviceSession(Context& ctx) : ctx_(ctx) {
+  hid::Bus* bus = nullptr;
+  if (ctx.simulate) {
+    simBus_ = std::make_unique<sim::SimBus>();
+    for (const auto& key : ctx.simModels)
+      if (!simBus_->Plug(key)) std::fprintf(stderr, "pelmoractl: no emulated model named '%s'\n", key.c_str());
+    bus = simBus_.get();
+  } else {
+    realBus_ = std::make_unique<hid::HidrawBus>();
+    bus = realBus_.get();
   }
-  simBus_ = std::make_unique<sim::SimBus>();
-  for (const std::string& key : ctx.simModels) {
-    if (!simBus_->Plug(key)) {
-      error = "unknown emulated model \"" + key + "\"";
-      return false;
-    }
-  }
-  simBus_->WaitIdle();
-  finder_ = std::make_unique<device::FindDev>(*simBus_, ".");
+  finder_ = std::make_unique<device::FindDev>(*bus);
   finder_->LoadDeviceList();
-  return true;
 }
 
-const device::DeviceEntry* DeviceSession::SelectMouse(std::optional<int> row, std::string& error) {
-  if (!finder_) {
-    error = "no devices";
-    return nullptr;
-  }
-  if (row) {
-    if (*row < 0 || static_cast<size_t>(*row) >= finder_->RowCount()) {
-      error = "no device " + std::to_string(*row) + " (the table has " + std::to_string(finder_->RowCount()) +
-              " rows; see pelmoractl list)";
-      return nullptr;
-    }
-    const device::DeviceEntry& entry = finder_->Row(*row);
-    if (entry.DevType != device::kDevMouse) {
-      error = "device " + std::to_string(*row) + " is not a mouse";
-      return nullptr;
-    }
-    if (!entry.Exist || !entry.hDevWr) {
-      error = "device " + std::to_string(*row) + " (" + entry.DevName + ") is not connected";
-      return nullptr;
-    }
-    return &entry;
-  }
-  for (const device::DeviceEntry& entry : finder_->Devices())
-    if (entry.DevType == device::kDevMouse && entry.Exist && entry.hDevWr) return &entry;
-  error = "no mouse is connected";
-  return nullptr;
+DeviceSession::~DeviceSession() {
+  if (!simBus_ || ctx_.traceFile.empty()) return;
+  std::shared_ptr<sim::EmulatedMouse> mouse =
+      tracedPath_.empty() ? nullptr : MouseAt(tracedPath_);
+  if (!mouse && !simBus_->Mice().empty()) mouse = simBus_->Mice().front();
+  if (mouse && !mouse->WriteTrace(ctx_.traceFile))
+    std::fprintf(stderr, "pelmoractl: cannot write the trace to %s\n", ctx_.traceFile.c_str());
 }
 
-std::shared_ptr<sim::EmulatedMouse> DeviceSession::Emulated(const device::DeviceEntry& row) const {
+std::shared_ptr<sim::EmulatedMouse> DeviceSession::MouseAt(const std::string& path) const {
   if (!simBus_) return nullptr;
   for (const auto& mouse : simBus_->Mice())
-    if (simBus_->PathOf(mouse) == row.DevPath) return mouse;
+    if (simBus_->PathOf(mouse) == path) return mouse;
   return nullptr;
 }
 
-void DeviceSession::WriteTrace(const Context& ctx) const {
-  if (ctx.traceFile.empty() || !simBus_) return;
-  // One file per mouse when several are plugged in.
-  auto mice = simBus_->Mice();
-  for (size_t i = 0; i < mice.size(); ++i) {
-    std::string path = mice.size() == 1 || i == 0 ? ctx.traceFile : ctx.traceFile + "." + std::to_string(i);
-    if (!mice[i]->WriteTrace(path))
-      std::fprintf(stderr, "pelmoractl: cannot write the trace to %s\n", path.c_str());
+int DeviceSession::SelectMouse(std::vector<std::string>& args, int& exitCode) {
+  int wanted = -1;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--device") continue;
+    char* end = nullptr;
+    long n = i + 1 < args.size() ? std::strtol(args[i + 1].c_str(), &end, 10) : -1;
+    if (i + 1 >= args.size() || *end != '\0' || n < 0) {
+      std::fprintf(stderr, "pelmoractl: --device needs a row number (see 'pelmoractl list')\n");
+      exitCode = kExitUsage;
+      return -1;
+    }
+    wanted = static_cast<int>(n);
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    break;
   }
+  const auto& rows = finder_->Devices();
+  if (wanted >= 0) {
+    if (static_cast<size_t>(wanted) >= rows.size()) {
+      std::fprintf(stderr, "pelmoractl: there is no device %d (rows 0-%zu)\n", wanted, rows.size() - 1);
+      exitCode = kExitUsage;
+      return -1;
+    }
+    const auto& row = rows[static_cast<size_t>(wanted)];
+    if (row.DevType != device::kDevMouse) {
+      std::fprintf(stderr, "pelmoractl: device %d (%s) is not a mouse\n", wanted, row.DevName.c_str());
+      exitCode = kExitUsage;
+      return -1;
+    }
+    if (!row.Exist) {
+      std::fprintf(stderr, "pelmoractl: device %d (%s) is not plugged in\n", wanted, row.DevName.c_str());
+      exitCode = ExplainAbsence();
+      return -1;
+    }
+    tracedPath_ = row.DevPath;
+    return wanted;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].DevType == device::kDevMouse && rows[i].Exist) {
+      tracedPath_ = rows[i].DevPath;
+      return static_cast<int>(i);
+    }
+  }
+  std::fprintf(stderr, "pelmoractl: no supported mouse is plugged in\n");
+  exitCode = ExplainAbsence();
+  return -1;
 }
 
-bool ParseDeviceOption(const std::vector<std::string>& args, size_t& i, std::optional<int>& row,
-                       std::string& error) {
-  if (i + 1 >= args.size()) {
-    error = "--device needs a number";
-    return false;
+int DeviceSession::ExplainAbsence() {
+  if (simBus_) return kExitNoDevice;
+  for (const auto& c : realBus_->Enumerate()) {
+    if (c.vid != device::kVendorId) continue;
+    if (::access(c.path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+      std::fprintf(stderr,
+                   "pelmoractl: permission denied on %s\n"
+                   "  Give your user access to the mice with the udev rule shipped with Pelmora:\n"
+                   "    sudo install -m 644 packaging/70-pelmora.rules /etc/udev/rules.d/\n"
+                   "    sudo udevadm control --reload-rules && sudo udevadm trigger\n"
+                   "  then replug the mouse.\n",
+                   c.path.c_str());
+      return kExitPermission;
+    }
   }
-  const std::string& text = args[++i];
-  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
-    error = "--device needs a number, not \"" + text + "\"";
-    return false;
-  }
-  row = std::stoi(text);
-  return true;
+  return kExitNoDevice;
 }
 
 }  // namespace pelmora::ctl

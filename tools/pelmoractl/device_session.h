@@ -1,46 +1,43 @@
 #pragma once
-// The devices a sub-command works on: the emulated mice of --simulate on
-// the emulated bus, discovered through the device table like real ones, and
-// the selection of one mouse by --device N (a row of the device table; the
-// first present mouse when not given).
+// What the device sub-commands share: the bus (emulated mice when
+// --simulate, else the hidraw nodes), the device finder with the device list
+// loaded, and the choice of one row by --device N.
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "device/find_dev.h"
+#include "device/hid/bus.h"
 #include "sim/sim_bus.h"
 
 namespace pelmora::ctl {
 
 class DeviceSession {
  public:
-  ~DeviceSession();
+  explicit DeviceSession(Context& ctx);
+  ~DeviceSession();  // writes the emulator trace when --trace was given
 
-  // Plugs the emulated mice in (when simulating) and runs discovery.
-  // False with the reason in `error` when no bus can be had.
-  bool Open(const Context& ctx, std::string& error);
+  device::FindDev& finder() { return *finder_; }
+  // Emulated bus and the mice plugged into it; null when not simulating.
+  sim::SimBus* simBus() { return simBus_.get(); }
+  std::shared_ptr<sim::EmulatedMouse> MouseAt(const std::string& path) const;
 
-  // The present mouse of row `row` (or the first present mouse); null with
-  // the reason in `error`.
-  const device::DeviceEntry* SelectMouse(std::optional<int> row, std::string& error);
-
-  // The emulated mouse behind a row, when simulating.
-  std::shared_ptr<sim::EmulatedMouse> Emulated(const device::DeviceEntry& row) const;
-
-  // Writes the emulated mice's trace to ctx.traceFile when asked for.
-  void WriteTrace(const Context& ctx) const;
+  // The row named by "--device N" in args (removed from args), or the first
+  // present mouse. Returns the row index, or -1 with a message printed and
+  // `exitCode` set.
+  int SelectMouse(std::vector<std::string>& args, int& exitCode);
 
  private:
-  std::unique_ptr<sim::SimBus> simBus_;
-  std::unique_ptr<device::FindDev> finder_;
-};
+  // Why no mouse is present: a node of ours we may not open, or none at all.
+  int ExplainAbsence();
 
-// Reads "--device N" at args[i] (advancing i); false with a message on a
-// malformed value.
-bool ParseDeviceOption(const std::vector<std::string>& args, size_t& i, std::optional<int>& row,
-                       std::string& error);
+  Context& ctx_;
+  std::unique_ptr<sim::SimBus> simBus_;
+  std::unique_ptr<hid::Bus> realBus_;
+  std::unique_ptr<device::FindDev> finder_;
+  std::string tracedPath_;
+};
 
 }  // namespace pelmora::ctl

@@ -41,7 +41,6 @@ const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> table = {
       {"list", CmdList},
       {"stamp", CmdStamp},
-      {"macros", CmdMacros},
       {"profile", CmdProfile},
       {"apply", CmdApply},
       {"image", CmdImage},

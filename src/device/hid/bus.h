@@ -65,7 +65,8 @@ struct ChangeEvent {
   uint16_t vid = 0;
   uint16_t pid = 0;
   std::string path;
-  // Collections of the node; empty for a removal whose node is gone.
+  // Collections of the node; for a removal, those it had when last seen
+  // (empty only when the bus never saw the node).
   std::vector<CollectionInfo> collections;
 
   // Events of nodes without a vendor collection are not ours.
