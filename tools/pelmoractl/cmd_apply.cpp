@@ -235,7 +235,8 @@ int CmdImage(Context& ctx, const std::vector<std::string>& arguments) {
     if (row < 0) return exitCode;
     const device::DeviceEntry& mouse = session.finder().Row(static_cast<size_t>(row));
     if (mouse.IsStore != 4) {
-      std::fprintf(stderr, "pelmoractl: %s takes direct commands, not a memory image\n", mouse.DevName.c_str());
+      std::fprintf(stderr, "pelmoractl: %s takes direct commands, not a memory image\n",
+                   mouse.DevName.c_str());
       return kExitFailure;
     }
     folder = device::ResourceFolder(mouse);
