@@ -34,3 +34,14 @@ function(pelmora_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENVIRONMENT}")
 endfunction()
+
+# Fuzz builds (clang only): every module is compiled with coverage and
+# sanitizers so the libFuzzer targets under tests/fuzz see into the parsers.
+option(PELMORA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(PELMORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "PELMORA_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <filesystem>
 
 #include "log/log.h"
 #include "macro/event_text.h"
 #include "macro/guid.h"
+#include "macro/keep_unreadable.h"
 #include "macro/text.h"
 #include "macro/unique_name.h"
 #include "platform/atomic_file.h"
@@ -30,16 +30,24 @@ Json DocumentFrom(const std::vector<MacroGroup>& groups) {
   return doc;
 }
 
-std::string Stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &t);
-  return text;
-}
-
 }  // namespace
+
+bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::string& error, Json* document) {
+  try {
+    Json parsed = Json::parse(text);
+    const Json& doc = parsed;
+    if (!doc.is_object()) throw FormatError("the library must be a JSON object");
+    if (auto it = doc.find(kGroups); it != doc.end()) {
+      if (!it->is_array()) throw FormatError("\"MacroGrpInfo\" must be an array");
+      for (const Json& g : *it) groups.push_back(GroupFromJson(g));
+    }
+    if (document) *document = std::move(parsed);
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
 
 LibraryPaths LibraryPaths::Under(const std::string& root) {
   std::string base = root + "/res/MacroDock/";
@@ -70,16 +78,10 @@ LoadStatus MacroLibrary::Load() {
     log::SystemError(errno, "macro library " + paths_.library + " cannot be read");
     status = LoadStatus::kFailed;
   } else {
-    try {
-      doc = Json::parse(text);
-      if (!doc.is_object()) throw FormatError("the library must be a JSON object");
-      if (auto it = doc.find(kGroups); it != doc.end()) {
-        if (!it->is_array()) throw FormatError("\"MacroGrpInfo\" must be an array");
-        for (const Json& g : *it) groups.push_back(GroupFromJson(g));
-      }
-    } catch (const std::exception& e) {
+    std::string error;
+    if (!ParseLibrary(text, groups, error, &doc)) {
       log::Error("macro library %s: %s (%zu group(s) read before the error)", paths_.library.c_str(),
-                 e.what(), groups.size());
+                 error.c_str(), groups.size());
       status = LoadStatus::kFailed;
     }
   }
@@ -97,24 +99,9 @@ LoadStatus MacroLibrary::Load() {
   return status;
 }
 
-bool MacroLibrary::KeepUnreadableFile() {
-  std::error_code ec;
-  if (!fs::exists(paths_.library, ec)) return true;
-  std::string kept = paths_.library + ".corrupt-" + Stamp();
-  std::string bytes;
-  bool ok = platform::ReadFile(paths_.library, bytes) ? platform::WriteFileAtomic(kept, bytes)
-                                                      : (fs::rename(paths_.library, kept, ec), !ec);
-  if (!ok) {
-    log::SystemError(errno, "cannot keep the unreadable macro library as " + kept);
-    return false;
-  }
-  log::Warning("the unreadable macro library was kept as %s", kept.c_str());
-  return true;
-}
-
 bool MacroLibrary::WriteLibrary(const std::string& text) {
   if (unreadable_) {
-    if (!KeepUnreadableFile()) {
+    if (!KeepUnreadableFile(paths_.library)) {
       log::Error("macro library not saved: its unreadable file could not be kept");
       return false;
     }

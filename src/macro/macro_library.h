@@ -49,6 +49,12 @@ using MessageBoxFn = std::function<void(const MessageBoxRequest&)>;
 
 enum class LoadStatus { kLoaded, kMissing, kFailed };
 
+// Parses library text into groups. On an error returns false with its text;
+// `groups` then holds the groups read before it. The parsed document goes to
+// `document` when given.
+bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::string& error,
+                  nlohmann::json* document = nullptr);
+
 class MacroLibrary {
  public:
   explicit MacroLibrary(LibraryPaths paths = LibraryPaths::Under("."));
@@ -134,7 +140,6 @@ class MacroLibrary {
   Json& DocGroups();
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);
-  bool KeepUnreadableFile();
   bool RewriteMacro(int group, int macro);
   void RefuseMessage(EditResult result) const;
 

@@ -47,8 +47,9 @@ const char* ListControlName(KeyList list) {
 
 namespace {
 constexpr std::array<const char*, 9> kCategoryOptions = {
-    "opt_MouseKey_Mouse", "opt_MouseKey_ShortCut", "opt_KBSet_Macro", "opt_MouseKey_Media", "opt_MouseKey_DPI",
-    "opt_MouseKey_Mode",  "opt_MouseKey_Led",      "opt_MouseKey_Keyboard", "opt_MouseKey_Gun"};
+    "opt_MouseKey_Mouse", "opt_MouseKey_ShortCut", "opt_KBSet_Macro",
+    "opt_MouseKey_Media", "opt_MouseKey_DPI",      "opt_MouseKey_Mode",
+    "opt_MouseKey_Led",   "opt_MouseKey_Keyboard", "opt_MouseKey_Gun"};
 }
 
 const char* CategoryOptionName(Category c) { return kCategoryOptions[static_cast<size_t>(c)]; }

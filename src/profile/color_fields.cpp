@@ -16,7 +16,9 @@ std::array<std::string, 3> DecimalTexts(uint32_t colour) {
 }
 
 HexEdit EditHexField(const std::string& text, uint32_t current) {
-  auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+  auto isHex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  };
   bool valid = !text.empty() && text.size() <= 6;
   for (char c : text) valid = valid && isHex(c);
   if (!valid) return {HexText(current), std::nullopt};

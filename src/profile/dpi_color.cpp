@@ -15,7 +15,8 @@ int StoiStrict(const std::string& text) {
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || text[i] < '0' || text[i] > '9') throw std::invalid_argument("invalid stoi argument");
+  if (i >= text.size() || text[i] < '0' || text[i] > '9')
+    throw std::invalid_argument("invalid stoi argument");
   long long v = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     v = v * 10 + (text[i] - '0');
@@ -71,7 +72,8 @@ void DpiColorFile::FromJson(const Json& document) {
   for (const auto& [key, value] : document.items()) {
     const Json& list = value.at("dpiCustColor");
     if (!list.is_array())
-      throw Json::type_error::create(302, std::string("type must be array, but is ") + list.type_name(), &list);
+      throw Json::type_error::create(302, std::string("type must be array, but is ") + list.type_name(),
+                                     &list);
     const int number = StoiStrict(key);
     CustomColours c;
     c.fill(kUnsetCustomColour);

@@ -50,6 +50,8 @@ inline std::string ReadString(const Json& v) {
 
 // Pretty form of every file the program writes: indent four, keys ascending
 // (the library's ordered objects), UTF-8 as it is.
-inline std::string DumpPretty(const Json& doc) { return doc.dump(4, ' ', false, Json::error_handler_t::replace); }
+inline std::string DumpPretty(const Json& doc) {
+  return doc.dump(4, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace pelmora::profile

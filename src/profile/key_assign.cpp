@@ -6,9 +6,10 @@
 #include "log/log.h"
 #include "macro/guid.h"
 #include "macro/macro_library.h"
+#include "macro/macro_list.h"
 #include "macro/text.h"
+#include "profile/combo_macros.h"
 #include "profile/key_names.h"
-#include "profile/macro_lists.h"
 #include "profile/mouse_config.h"
 
 namespace pelmora::profile {
@@ -18,7 +19,9 @@ namespace {
 // Codes whose binding names a macro record by GUID. Other codes at or above
 // 50 (60, the custom macro, among them) are list functions named by the
 // table; treating them as macros would revert them at every reload.
-bool RefersToMacro(int code) { return code == kCodeMacro || code == kCodeCombination || code >= kCodeGunBase; }
+bool RefersToMacro(int code) {
+  return code == kCodeMacro || code == kCodeCombination || code >= kCodeGunBase;
+}
 
 std::string MacroText(const std::u16string& name, int leftValEn) {
   return (leftValEn == 1 ? "C:" : "M:") + macro::Utf16ToUtf8(name);
@@ -38,7 +41,8 @@ int OptionNumber(const std::string& name, const char* prefix) {
 
 }  // namespace
 
-std::string ResolveText(const KeyBinding& b, int profile, const MacroSources& sources, const KeyNameTable& names) {
+std::string ResolveText(const KeyBinding& b, int profile, const MacroSources& sources,
+                        const KeyNameTable& names) {
   if (!RefersToMacro(b.keyValue)) return names.DisplayName(b.keyValue);
   if (sources.library) {
     if (auto found = sources.library->FindMacro(b.grpGuid, b.macGuid)) {
@@ -46,9 +50,9 @@ std::string ResolveText(const KeyBinding& b, int profile, const MacroSources& so
       return MacroText(entry.name, b.LeftValEn);
     }
   }
-  if (sources.guns) {
+  if (sources.guns && !b.macGuid.empty()) {
     int i = sources.guns->Find(b.macGuid);
-    if (i >= 0) return "C:" + macro::Utf16ToUtf8(sources.guns->entries[i].name);
+    if (i >= 0) return "C:" + macro::Utf16ToUtf8(sources.guns->entries()[i].name);
   }
   if (sources.combos && !b.macGuid.empty() && profile >= 0 && profile < kProfileCount) {
     for (const macro::MacroEntry& e : sources.combos->List(profile))
@@ -93,7 +97,7 @@ void WriteGunFields(macro::MacroRecord& r, const GunFields& f) {
 }
 
 KeyAssigner::KeyAssigner(MouseConfig& config, const KeyNameTable& names, const device::DeviceFeature& feature,
-                         macro::MacroLibrary* library, MacroList& guns, ComboMacros& combos)
+                         macro::MacroLibrary* library, macro::MacroList& guns, ComboMacros& combos)
     : config_(config), names_(names), feature_(feature), library_(library), guns_(guns), combos_(combos) {}
 
 KeyBinding* KeyAssigner::Binding(int button) {
@@ -122,10 +126,10 @@ PopupView KeyAssigner::Open(int button) const {
     view.item = names_.ItemName(b.keyValue);
   }
   if (b.keyValue == kCodeMacro && library_) view.macro = library_->FindMacro(b.grpGuid, b.macGuid);
-  if (b.keyValue >= kCodeGunBase && !guns_.entries.empty()) {
-    int i = guns_.Find(b.macGuid);
+  if (b.keyValue >= kCodeGunBase && !guns_.entries().empty()) {
+    int i = b.macGuid.empty() ? -1 : guns_.Find(b.macGuid);
     view.gunIndex = i < 0 ? 0 : i;
-    view.gun = ReadGunFields(guns_.entries[view.gunIndex].record);
+    view.gun = ReadGunFields(guns_.entries()[view.gunIndex].record);
     view.gunColour = b.MacCorIndex;
   }
   return view;
@@ -186,8 +190,8 @@ bool KeyAssigner::Assign(int button, const Selection& sel) {
       break;
     }
     case Category::Gun: {
-      if (sel.gunIndex < 0 || static_cast<size_t>(sel.gunIndex) >= guns_.entries.size()) return false;
-      macro::MacroEntry& gun = guns_.entries[sel.gunIndex];
+      if (sel.gunIndex < 0 || static_cast<size_t>(sel.gunIndex) >= guns_.entries().size()) return false;
+      macro::MacroEntry& gun = guns_.entries()[sel.gunIndex];
       WriteGunFields(gun.record, sel.gun);
       next.keyValue = kCodeGunBase + sel.gunIndex;
       next.text = "C:" + macro::Utf16ToUtf8(gun.name);

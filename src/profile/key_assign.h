@@ -19,13 +19,13 @@ struct DeviceFeature;
 }
 namespace pelmora::macro {
 class MacroLibrary;
+class MacroList;
 struct MacroRecord;
 }  // namespace pelmora::macro
 
 namespace pelmora::profile {
 
 class KeyNameTable;
-class MacroList;
 class ComboMacros;
 struct MouseConfig;
 
@@ -34,7 +34,7 @@ inline constexpr const char* kMacroNull = "Macro_Null";
 // Where bindings of code 50 and above find their macro. Any may be null.
 struct MacroSources {
   const macro::MacroLibrary* library = nullptr;
-  const MacroList* guns = nullptr;
+  const macro::MacroList* guns = nullptr;
   const ComboMacros* combos = nullptr;
 };
 
@@ -67,30 +67,30 @@ struct Selection {
   std::string itemName;  // selected item of a function list
   int group = -1;        // macro category: selected group and macro
   int macro = -1;
-  int gunIndex = -1;     // gun category: selected entry and its edit values
+  int gunIndex = -1;  // gun category: selected entry and its edit values
   GunFields gun;
 };
 
 // How the popup opens on a button.
 struct PopupView {
-  int tab = 0;  // option of "PopMouseKey" and page of "MouseKey_switch"
+  int tab = 0;                  // option of "PopMouseKey" and page of "MouseKey_switch"
   std::optional<KeyList> list;  // plain codes: the list and its selected item
   std::string item;
   std::optional<std::pair<int, int>> macro;  // code 50: bound group and macro
-  int gunIndex = -1;  // gun codes: the bound entry (the first when none matches)
+  int gunIndex = -1;                         // gun codes: the bound entry (the first when none matches)
   GunFields gun;
   int gunColour = 0;
 };
 
 struct LeftSwitchResult {
-  bool on = false;            // LeftValEn afterwards
+  bool on = false;                  // LeftValEn afterwards
   bool showRandomDelayTip = false;  // "NoRandomDelay" must be shown (the switch stays on)
 };
 
 class KeyAssigner {
  public:
   KeyAssigner(MouseConfig& config, const KeyNameTable& names, const device::DeviceFeature& feature,
-              macro::MacroLibrary* library, MacroList& guns, ComboMacros& combos);
+              macro::MacroLibrary* library, macro::MacroList& guns, ComboMacros& combos);
 
   PopupView Open(int button) const;
 
@@ -121,7 +121,7 @@ class KeyAssigner {
   const KeyNameTable& names_;
   const device::DeviceFeature& feature_;
   macro::MacroLibrary* library_;
-  MacroList& guns_;
+  macro::MacroList& guns_;
   ComboMacros& combos_;
   ComboRecorder recorder_;
 };

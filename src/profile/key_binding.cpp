@@ -8,7 +8,8 @@ std::string ButtonName(int button) { return kButtonPrefix + std::to_string(butto
 
 int ButtonNumber(const std::string& name) {
   const size_t prefix = std::strlen(kButtonPrefix);
-  if (name.size() <= prefix || name.size() > prefix + 4 || name.compare(0, prefix, kButtonPrefix) != 0) return -1;
+  if (name.size() <= prefix || name.size() > prefix + 4 || name.compare(0, prefix, kButtonPrefix) != 0)
+    return -1;
   int n = 0;
   for (size_t i = prefix; i < name.size(); ++i) {
     if (name[i] < '0' || name[i] > '9') return -1;

@@ -13,8 +13,8 @@ inline constexpr const char* kUnknownKey = "Unknown Key";
 inline constexpr const char* kInitText = "InitNull";
 
 struct KeyBinding {
-  int defaultValue = 0;  // factory code from the capability file; never stored
-  int keyValue = 0;      // assignment code
+  int defaultValue = 0;          // factory code from the capability file; never stored
+  int keyValue = 0;              // assignment code
   std::string text = kInitText;  // display text; never stored
   std::string macGuid;
   std::string grpGuid;

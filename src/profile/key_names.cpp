@@ -43,7 +43,8 @@ void KeyNameTable::FromJson(const Json& document) {
   entries_.clear();
   for (const auto& [key, value] : document.at("MouseFunctionText").items()) {
     if (!value.is_array())
-      throw Json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(), &value);
+      throw Json::type_error::create(302, std::string("type must be array, but is ") + value.type_name(),
+                                     &value);
     std::vector<std::string> texts;
     for (const Json& t : value) texts.push_back(ReadString(t));
     entries_[TextToInt(key)] = std::move(texts);

@@ -12,7 +12,8 @@ Json ModelNameUnits(const std::string& modelName) {
 
 std::string ModelNameFromUnits(const Json& units) {
   if (!units.is_array())
-    throw Json::type_error::create(302, std::string("type must be array, but is ") + units.type_name(), &units);
+    throw Json::type_error::create(302, std::string("type must be array, but is ") + units.type_name(),
+                                   &units);
   std::u16string text;
   for (const Json& u : units) {
     if (!u.is_number())

@@ -6,8 +6,8 @@
 #include "log/log.h"
 #include "platform/atomic_file.h"
 #include "profile/key_names.h"
-#include "profile/mouse_config.h"
 #include "profile/model_name.h"
+#include "profile/mouse_config.h"
 
 namespace pelmora::profile {
 
@@ -103,7 +103,8 @@ ImportStatus MouseConfig::ImportProfile(const std::string& modelName, const std:
     return ImportStatus::Unreadable;
   }
   if (!SameModelName(fileModel, modelName)) {
-    log::Warning("import: %s is a profile of %s, not %s", chosenPath.c_str(), fileModel.c_str(), modelName.c_str());
+    log::Warning("import: %s is a profile of %s, not %s", chosenPath.c_str(), fileModel.c_str(),
+                 modelName.c_str());
     return ImportStatus::WrongModel;
   }
   // A document that would not load must not replace a working profile.

@@ -50,11 +50,12 @@ Json MouseConfig::ToJson() const {
     adv[kDpiKey + std::to_string(n)] = Json::array({d.enabled, d.gear, d.colour});
   }
 
-  Json led = {{"curselmode", curselmode},   {"brightnessvalue", brightnessvalue},
+  Json led = {{"curselmode", curselmode},         {"brightnessvalue", brightnessvalue},
               {"frequencyvalue", frequencyvalue}, {"issysmetry", issysmetry},
-              {"directionsel", directionsel}, {"BLedForCfgEn", BLedForCfgEn}};
+              {"directionsel", directionsel},     {"BLedForCfgEn", BLedForCfgEn}};
   if (soundWaveOffered)
-    led["soundwave"] = {{"curTabType", curTabType}, {"curStartFlag", curStartFlag}, {"curSoundMode", curSoundMode}};
+    led["soundwave"] = {
+        {"curTabType", curTabType}, {"curStartFlag", curStartFlag}, {"curSoundMode", curSoundMode}};
   for (int n = 0; n < kLedSlots; ++n) {
     const LedColorSlot& c = ledColors[n];
     led[kLedKey + std::to_string(n)] = Json::array({c.enabled, c.colour});
@@ -91,12 +92,16 @@ void MouseConfig::FromJson(const Json& document) {
     return it == profiles[profile].end() ? nullptr : &it->second;
   };
 
-  for (const auto& [button, values] : root.at("mousekey").items()) {
+  for (const auto& item : root.at("mousekey").items()) {
+    const std::string button = item.key();
+    const Json& values = item.value();
     forEachProfile(values, [&](size_t e, const Json& v) {
       if (KeyBinding* b = bindingOf(e, button)) b->keyValue = NarrowNumber<int32_t>(v);
     });
   }
-  for (const auto& [button, values] : root.at("mousekeyLeftMac").items()) {
+  for (const auto& item : root.at("mousekeyLeftMac").items()) {
+    const std::string button = item.key();
+    const Json& values = item.value();
     forEachProfile(values.at("LeftValEn"), [&](size_t e, const Json& v) {
       if (KeyBinding* b = bindingOf(e, button)) b->LeftValEn = NarrowNumber<int32_t>(v);
     });
@@ -104,7 +109,9 @@ void MouseConfig::FromJson(const Json& document) {
       if (KeyBinding* b = bindingOf(e, button)) b->MacCorIndex = NarrowNumber<int32_t>(v);
     });
   }
-  for (const auto& [button, values] : root.at("mousekeyMacro").items()) {
+  for (const auto& item : root.at("mousekeyMacro").items()) {
+    const std::string button = item.key();
+    const Json& values = item.value();
     forEachProfile(values, [&](size_t e, const Json& v) {
       std::string grp = ReadString(v.at("grpGuid"));
       std::string mac = ReadString(v.at("macGuid"));

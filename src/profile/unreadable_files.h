@@ -15,7 +15,7 @@ class UnreadableFiles {
   void Forget(const std::string& path) { marked_.erase(Key(path)); }
 
   // Call before rewriting `path`. When it is marked and still on disk it is
-  // copied aside first. False when the copy could not be made: the caller
+  // kept aside first (macro::KeepUnreadableFile). False when the copy could not be made: the caller
   // must then leave the file alone.
   bool PrepareRewrite(const std::string& path);
 
@@ -24,10 +24,5 @@ class UnreadableFiles {
   static std::string Key(const std::string& path);
   std::set<std::string> marked_;
 };
-
-// Copies `path` to "<path>.corrupt-<YYYYmmdd-HHMMSS>" (with "-2", "-3", ...
-// when that name is taken) and logs it. Returns the new path, empty on
-// failure.
-std::string KeepCorruptCopy(const std::string& path);
 
 }  // namespace pelmora::profile

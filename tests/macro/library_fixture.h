@@ -26,8 +26,9 @@ class LibraryTest : public ::testing::Test {
     return text;
   }
   Json FileJson() const { return Json::parse(FileText(paths.library)); }
-  void WriteLibraryFile(const std::string& text) const {
-    ASSERT_TRUE(platform::WriteFileAtomic(paths.library, text));
+  void WriteLibraryFile(const std::string& text) const { WriteText(paths.library, text); }
+  void WriteText(const std::string& path, const std::string& text) const {
+    ASSERT_TRUE(platform::WriteFileAtomic(path, text));
   }
   // A fresh library object over the same files, loaded.
   std::unique_ptr<MacroLibrary> Reloaded() const {

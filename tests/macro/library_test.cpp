@@ -5,6 +5,7 @@
 
 #include "library_fixture.h"
 #include "macro/guid.h"
+#include "macro/macro_list.h"
 #include "macro/text.h"
 #include "macro/unique_name.h"
 
@@ -310,6 +311,39 @@ TEST_F(LibraryTest, ShippedLibrariesLoad) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace pelmora::macro::test
+
+namespace pelmora::macro::test {
+namespace {
+
+TEST_F(LibraryTest, MacroListsRoundTripAndKeepAnUnreadableFile) {
+  const std::string path = dir / "PUBG.json";
+  MacroList list(path);
+  EXPECT_EQ(list.Load(), LoadStatus::kMissing);
+  MacroEntry gun{"GUN-1", u"\u6B65\u67AA", {}, 0, {}};
+  gun.record.SetEvent(1, MacroEvent{4, kCodeXY, 0, 12, 90});
+  gun.record.num = 2;
+  gun.record.Recount();
+  list.entries().push_back(gun);
+  ASSERT_TRUE(list.Save());
+  MacroList again(path);
+  ASSERT_EQ(again.Load(), LoadStatus::kLoaded);
+  EXPECT_EQ(again.entries(), list.entries());
+  EXPECT_EQ(again.Find("GUN-1"), 0);
+
+  WriteText(path, R"({"MacroInfo":[)" + MacroToJson(gun).dump() + R"(,{"MacroGuid":7}]})");
+  MacroList broken(path);
+  EXPECT_EQ(broken.Load(), LoadStatus::kFailed);
+  EXPECT_EQ(broken.entries().size(), 1u);
+  ASSERT_TRUE(broken.Save());
+  int kept = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    kept += e.path().filename().string().starts_with("PUBG.json.corrupt-");
+  }
+  EXPECT_EQ(kept, 1);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace {
 TEST(AssignmentCodes, TabIndexOfEveryCodeRange) {
   struct Case {
     int from, to, tab;
-  } cases[] = {{0, 11, 0},  {12, 12, 4},  {13, 20, 0},   {21, 21, 6},   {22, 22, 0},    {23, 26, 5},
-               {27, 28, 0}, {29, 39, 3},  {40, 47, 1},   {48, 49, 0},   {50, 50, 2},    {51, 99, 0},
+  } cases[] = {{0, 11, 0},    {12, 12, 4},   {13, 20, 0},   {21, 21, 6},   {22, 22, 0}, {23, 26, 5},
+               {27, 28, 0},   {29, 39, 3},   {40, 47, 1},   {48, 49, 0},   {50, 50, 2}, {51, 99, 0},
                {100, 100, 7}, {101, 149, 0}, {150, 153, 7}, {400, 400, 7}, {-1, -1, 0}};
   for (const Case& c : cases)
     for (int code = c.from; code <= c.to; ++code) EXPECT_EQ(TabIndexForCode(code), c.tab) << code;
@@ -21,12 +21,12 @@ TEST(AssignmentCodes, ListOfEveryPlainCode) {
   struct Case {
     int code;
     std::optional<KeyList> list;
-  } cases[] = {{1, KeyList::Mouse},     {5, KeyList::Mouse},     {6, KeyList::DPI},       {7, KeyList::ShortCut},
-               {8, KeyList::Mouse},     {11, KeyList::DPI},      {12, KeyList::DPI},      {16, KeyList::Led},
-               {21, KeyList::Led},      {22, KeyList::Mouse},    {23, KeyList::Mode},     {26, KeyList::Mode},
-               {28, KeyList::Mouse},    {29, KeyList::Media},    {39, KeyList::Media},    {40, KeyList::ShortCut},
-               {47, KeyList::ShortCut}, {48, KeyList::Mouse},    {49, KeyList::Mouse},    {60, KeyList::Mouse},
-               {50, std::nullopt},      {100, std::nullopt},     {150, std::nullopt}};
+  } cases[] = {{1, KeyList::Mouse},     {5, KeyList::Mouse},  {6, KeyList::DPI},    {7, KeyList::ShortCut},
+               {8, KeyList::Mouse},     {11, KeyList::DPI},   {12, KeyList::DPI},   {16, KeyList::Led},
+               {21, KeyList::Led},      {22, KeyList::Mouse}, {23, KeyList::Mode},  {26, KeyList::Mode},
+               {28, KeyList::Mouse},    {29, KeyList::Media}, {39, KeyList::Media}, {40, KeyList::ShortCut},
+               {47, KeyList::ShortCut}, {48, KeyList::Mouse}, {49, KeyList::Mouse}, {60, KeyList::Mouse},
+               {50, std::nullopt},      {100, std::nullopt},  {150, std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(ListForCode(c.code), c.list) << c.code;
   EXPECT_STREQ(ListControlName(KeyList::Media), "list_MouseKey_Media");
 }
@@ -37,12 +37,18 @@ TEST(AssignmentCodes, CodeFromItemNames) {
     const char* name;
     std::optional<int> code;
   } cases[] = {
-      {Category::Mouse, "mkey_itm_01_LeftClick", 1},      {Category::Mouse, "mkey_itm_60_Custom", 60},
-      {Category::Mouse, "mkey_itm_7", 7},                  {Category::ShortCut, "mkey_itm_123_Long", 123},
-      {Category::ShortCut, "mkey_itm__x", std::nullopt},   {Category::Mouse, "mkey_itm_a1_x", std::nullopt},
-      {Category::Mouse, "short", std::nullopt},            {Category::Media, "mkey_itm_29_WebHome", 29},
-      {Category::DPI, "mkey_itm_06_DpiLoop", 6},           {Category::Led, "mkey_itm_212_x", 21},
-      {Category::Mode, "mkey_itm_2", 2},        {Category::Media, "mkey_itm_3x", std::nullopt},
+      {Category::Mouse, "mkey_itm_01_LeftClick", 1},
+      {Category::Mouse, "mkey_itm_60_Custom", 60},
+      {Category::Mouse, "mkey_itm_7", 7},
+      {Category::ShortCut, "mkey_itm_123_Long", 123},
+      {Category::ShortCut, "mkey_itm__x", std::nullopt},
+      {Category::Mouse, "mkey_itm_a1_x", std::nullopt},
+      {Category::Mouse, "short", std::nullopt},
+      {Category::Media, "mkey_itm_29_WebHome", 29},
+      {Category::DPI, "mkey_itm_06_DpiLoop", 6},
+      {Category::Led, "mkey_itm_212_x", 21},
+      {Category::Mode, "mkey_itm_2", 2},
+      {Category::Media, "mkey_itm_3x", std::nullopt},
       {Category::Macro, "mkey_itm_50_Macro", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(CodeFromItemName(c.category, c.name), c.code) << c.name;
@@ -64,8 +70,8 @@ TEST(KeyNames, LookupAndUnknownCodes) {
       "short": ["only", "two"]}})"));
   EXPECT_EQ(t.DisplayName(12), "DPI -");
   EXPECT_EQ(t.ItemName(12), "mkey_itm_12_DpiDown");
-  EXPECT_EQ(t.DisplayName(7), "d");               // the C library's reading of " 7abc"
-  EXPECT_EQ(t.DisplayName(0), "Unknown Key");     // "short": no display name
+  EXPECT_EQ(t.DisplayName(7), "d");            // the C library's reading of " 7abc"
+  EXPECT_EQ(t.DisplayName(0), "Unknown Key");  // "short": no display name
   EXPECT_EQ(t.ItemName(0), "two");
   EXPECT_EQ(t.DisplayName(13), "Unknown Key");
   EXPECT_THROW(t.FromJson(Json::parse(R"({"MouseFunctionText": {"1": [1, 2]}})")), Json::exception);
@@ -81,12 +87,18 @@ TEST(KeyNames, ShippedTableMatchesTheCodeRules) {
   ASSERT_TRUE(t.Load(std::string(PELMORA_SOURCE_DIR) + "/res/DodazAzev/Language/LanguageText.json"));
   const auto categoryOf = [](KeyList l) {
     switch (l) {
-      case KeyList::Mouse: return Category::Mouse;
-      case KeyList::DPI: return Category::DPI;
-      case KeyList::ShortCut: return Category::ShortCut;
-      case KeyList::Led: return Category::Led;
-      case KeyList::Mode: return Category::Mode;
-      case KeyList::Media: return Category::Media;
+      case KeyList::Mouse:
+        return Category::Mouse;
+      case KeyList::DPI:
+        return Category::DPI;
+      case KeyList::ShortCut:
+        return Category::ShortCut;
+      case KeyList::Led:
+        return Category::Led;
+      case KeyList::Mode:
+        return Category::Mode;
+      case KeyList::Media:
+        return Category::Media;
     }
     return Category::Mouse;
   };

@@ -53,8 +53,8 @@ TEST_F(DpiColorTest, FaultyFilesAndWhatStays) {
     size_t kept;  // entries left in the map
   } cases[] = {
       {"not JSON", "{\"1\": {", DpiColorFile::Result::Failed, 0},
-      {"list not an array", R"({"1": {"dpiCustColor": [1]}, "2": {"dpiCustColor": 5}})", DpiColorFile::Result::Failed,
-       1},
+      {"list not an array", R"({"1": {"dpiCustColor": [1]}, "2": {"dpiCustColor": 5}})",
+       DpiColorFile::Result::Failed, 1},
       {"key not a number", R"({"1": {"dpiCustColor": [1]}, "x": {"dpiCustColor": [1]}})",
        DpiColorFile::Result::Failed, 1},
       {"key out of range", R"({"99999999999": {"dpiCustColor": [1]}})", DpiColorFile::Result::Failed, 0},
@@ -125,8 +125,8 @@ TEST(ColourPicker, DecimalFields) {
   struct Case {
     const char* text;
     const char* shown;
-  } cases[] = {{"300", "255"}, {"007", "7"}, {"", "0"}, {"255", "255"}, {"99999999999999", "255"}, {"-4", "0"},
-               {"12a", "12"}};
+  } cases[] = {{"300", "255"}, {"007", "7"}, {"", "0"}, {"255", "255"}, {"99999999999999", "255"},
+               {"-4", "0"},    {"12a", "12"}};
   for (const Case& c : cases) EXPECT_EQ(NormaliseDecimalField(c.text), c.shown) << c.text;
   EXPECT_EQ(ColourFromComponents(0, 255, 0), 0xFF00FF00u);
   EXPECT_EQ(ColourFromComponents(300, -1, 16), 0xFFFF0010u);

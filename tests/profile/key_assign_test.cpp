@@ -6,9 +6,10 @@
 
 #include "device/capability.h"
 #include "macro/macro_library.h"
+#include "macro/macro_list.h"
 #include "macro/text.h"
+#include "profile/combo_macros.h"
 #include "profile/key_names.h"
-#include "profile/macro_lists.h"
 #include "profile/mouse_config.h"
 #include "support/temp_dir.h"
 
@@ -23,7 +24,7 @@ class KeyAssignTest : public ::testing::Test {
     fs::create_directories(dir_ / "res/MacroDock/MacroData");
     const std::string res = std::string(PELMORA_SOURCE_DIR) + "/res/DodazAzev/";
     EXPECT_TRUE(names_.Load(res + "Language/LanguageText.json"));
-    EXPECT_EQ(guns_.Load(res + "PUBG.json"), ListLoad::Loaded);
+    EXPECT_EQ(guns_.Load(), macro::LoadStatus::kLoaded);
     for (int i = 0; i < device::kCapabilityButtons; ++i) {
       feature_.KeyMap[i] = i < 10 ? i + 1 : 0;  // buttons 10 and 11 drive no device key
       feature_.KeyDefault[i] = i + 1;
@@ -56,13 +57,15 @@ class KeyAssignTest : public ::testing::Test {
     s.itemName = item;
     return s;
   }
-  MacroSources Sources(bool withLibrary = true) { return {withLibrary ? &library_ : nullptr, &guns_, &combos_}; }
+  MacroSources Sources(bool withLibrary = true) {
+    return {withLibrary ? &library_ : nullptr, &guns_, &combos_};
+  }
 
   testing::TempDir dir_;
   macro::LibraryPaths paths_;
   macro::MacroLibrary library_;
   KeyNameTable names_;
-  MacroList guns_;
+  macro::MacroList guns_{std::string(PELMORA_SOURCE_DIR) + "/res/DodazAzev/PUBG.json"};
   ComboMacros combos_;
   device::DeviceFeature feature_;
   MouseConfig config_;
@@ -131,7 +134,8 @@ TEST_F(KeyAssignTest, MacroBindCountersFollowTheButton) {
 TEST_F(KeyAssignTest, MacroWithoutSelectionAssignsNothing) {
   ASSERT_TRUE(assigner_.Assign(0, MacroSel(0, 0)));
   const KeyBinding before = Button(0);
-  for (auto [g, m] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}}) EXPECT_FALSE(assigner_.Assign(0, MacroSel(g, m)));
+  for (auto [g, m] : {std::pair{-1, 0}, {0, -1}, {2, 0}, {0, 2}})
+    EXPECT_FALSE(assigner_.Assign(0, MacroSel(g, m)));
   EXPECT_EQ(Button(0), before);
   EXPECT_EQ(BindKeys(0, 0), 1u);
 }
@@ -175,7 +179,7 @@ TEST_F(KeyAssignTest, RecordedCombinationBuildsItsRecord) {
   // Key-up clears parts; the text and codes follow.
   rec.KeyUp(0x2A);
   EXPECT_EQ(rec.Text(), "Ctrl+S");  // one main key: the last one pressed
-  rec.KeyUp(0x1E);                   // any other key's release clears it
+  rec.KeyUp(0x1E);                  // any other key's release clears it
   EXPECT_EQ(rec.Text(), "Ctrl");
   rec.KeyUp(0x1D);
   EXPECT_EQ(rec.Text(), "");
@@ -183,30 +187,30 @@ TEST_F(KeyAssignTest, RecordedCombinationBuildsItsRecord) {
 }
 
 TEST_F(KeyAssignTest, GunEntriesAndTheirFourFields) {
-  ASSERT_GE(guns_.entries.size(), 4u);
+  ASSERT_GE(guns_.entries().size(), 4u);
   Selection sel;
   sel.category = Category::Gun;
   sel.gunIndex = 0;
-  sel.gun = ReadGunFields(guns_.entries[0].record);
+  sel.gun = ReadGunFields(guns_.entries()[0].record);
   ASSERT_TRUE(assigner_.Assign(6, sel));
   EXPECT_EQ(Button(6).keyValue, 150);
-  EXPECT_EQ(Button(6).text, "C:" + macro::Utf16ToUtf8(guns_.entries[0].name));
-  EXPECT_EQ(Button(6).macGuid, guns_.entries[0].guid);
+  EXPECT_EQ(Button(6).text, "C:" + macro::Utf16ToUtf8(guns_.entries()[0].name));
+  EXPECT_EQ(Button(6).macGuid, guns_.entries()[0].guid);
 
   sel.gunIndex = 3;
   sel.gun = GunFields{0, 9, 12, 77};
   ASSERT_TRUE(assigner_.Assign(6, sel));
   EXPECT_EQ(Button(6).keyValue, 153);
-  EXPECT_EQ(ReadGunFields(guns_.entries[3].record), (GunFields{0, 9, 12, 77}));
+  EXPECT_EQ(ReadGunFields(guns_.entries()[3].record), (GunFields{0, 9, 12, 77}));
   sel.gun = GunFields{2, 500, 3, 40};  // fire mode: the repeat count is not editable
   ASSERT_TRUE(assigner_.Assign(6, sel));
-  EXPECT_EQ(ReadGunFields(guns_.entries[3].record), (GunFields{2, 9, 3, 40}));
+  EXPECT_EQ(ReadGunFields(guns_.entries()[3].record), (GunFields{2, 9, 3, 40}));
 
   EXPECT_TRUE(assigner_.SelectGunColour(6, "opt_gunmaccor5", sel));
   EXPECT_EQ(Button(6).MacCorIndex, 5);
   EXPECT_FALSE(assigner_.SelectGunColour(6, "opt_gunmaccorX", sel));
 
-  sel.gunIndex = static_cast<int>(guns_.entries.size());
+  sel.gunIndex = static_cast<int>(guns_.entries().size());
   EXPECT_FALSE(assigner_.Assign(6, sel));
   EXPECT_EQ(Button(6).keyValue, 153);
 }
@@ -231,7 +235,7 @@ TEST_F(KeyAssignTest, PopupOpensOnTheBinding) {
   Selection gun;
   gun.category = Category::Gun;
   gun.gunIndex = 2;
-  gun.gun = ReadGunFields(guns_.entries[2].record);
+  gun.gun = ReadGunFields(guns_.entries()[2].record);
   ASSERT_TRUE(assigner_.Assign(7, gun));
   ASSERT_TRUE(assigner_.SelectGunColour(7, "opt_gunmaccor4", gun));
   v = assigner_.Open(7);
@@ -292,7 +296,7 @@ TEST_F(KeyAssignTest, DanglingMacrosGoBackToTheFactoryCode) {
   EXPECT_EQ(Button(3).keyValue, 60);
 
   ASSERT_TRUE(library_.DeleteMacro(0, 0));
-  guns_.entries.erase(guns_.entries.begin() + 1);
+  guns_.entries().erase(guns_.entries().begin() + 1);
   // Without the library at hand its macros are kept.
   EXPECT_EQ(FixDanglingMacros(config_, Sources(false), names_), 1);
   EXPECT_EQ(Button(2).keyValue, 3);

@@ -1,7 +1,5 @@
 #include "profile/mouse_config.h"
 
-#include "profile/model_name.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include "device/capability.h"
 #include "platform/atomic_file.h"
 #include "profile/key_names.h"
+#include "profile/model_name.h"
 #include "support/temp_dir.h"
 
 namespace pelmora::profile {
@@ -34,7 +33,8 @@ MouseConfig SampleConfig() {
       }
     }
   }
-  for (int n = 0; n < kDpiLevels; ++n) m.dpiLevels[n] = {n % 2, n + 1, 0xFF000000u + static_cast<uint32_t>(n)};
+  for (int n = 0; n < kDpiLevels; ++n)
+    m.dpiLevels[n] = {n % 2, n + 1, 0xFF000000u + static_cast<uint32_t>(n)};
   for (int n = 0; n < kLedSlots; ++n) m.ledColors[n] = {1 - n % 2, 0xFFFFFF00u + static_cast<uint32_t>(n)};
   m.firevalue = 64;
   m.rateusbvalue = 3;
@@ -97,7 +97,8 @@ class MouseConfigFileTest : public ::testing::Test {
   std::vector<std::string> CorruptCopies() const {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir_ / "Config"))
-      if (e.path().filename().string().find(".corrupt-") != std::string::npos) out.push_back(e.path().string());
+      if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+        out.push_back(e.path().string());
     return out;
   }
   testing::TempDir dir_;
@@ -157,11 +158,33 @@ TEST(MouseConfigLayout, WritesSortedKeysWithIndentFour) {
       last = at;
     }
   };
-  order({"mouseadv", "firevalue", "rateusbvalue", "mousekey", "btn_MouseKey_Click0", "btn_MouseKey_Click1",
-         "btn_MouseKey_Click10", "btn_MouseKey_Click11", "btn_MouseKey_Click12", "btn_MouseKey_Click2",
-         "btn_MouseKey_Click9", "mousekeyLeftMac", "mousekeyMacro", "mouseled", "BLedForCfgEn", "brightnessvalue",
-         "ctrl_MouseLed_Col0", "ctrl_MouseLed_Col6", "curselmode", "directionsel", "frequencyvalue", "issysmetry",
-         "soundwave", "curSoundMode", "curStartFlag", "curTabType", "mousemain"});
+  order({"mouseadv",
+         "firevalue",
+         "rateusbvalue",
+         "mousekey",
+         "btn_MouseKey_Click0",
+         "btn_MouseKey_Click1",
+         "btn_MouseKey_Click10",
+         "btn_MouseKey_Click11",
+         "btn_MouseKey_Click12",
+         "btn_MouseKey_Click2",
+         "btn_MouseKey_Click9",
+         "mousekeyLeftMac",
+         "mousekeyMacro",
+         "mouseled",
+         "BLedForCfgEn",
+         "brightnessvalue",
+         "ctrl_MouseLed_Col0",
+         "ctrl_MouseLed_Col6",
+         "curselmode",
+         "directionsel",
+         "frequencyvalue",
+         "issysmetry",
+         "soundwave",
+         "curSoundMode",
+         "curStartFlag",
+         "curTabType",
+         "mousemain"});
 }
 
 TEST(MouseConfigLayout, SoundWaveWrittenOnlyWhenOffered) {
@@ -283,7 +306,7 @@ TEST_F(MouseConfigFileTest, ExportThenImportKeepsNonAsciiModelName) {
   ASSERT_TRUE(saved.ExportProfile(model, ProfileFile(), exported));
   Json doc = Json::parse(Read(exported));
   EXPECT_EQ(ModelNameFromUnits(doc["MouseName"]), model);
-  EXPECT_EQ(doc["MouseName"][8], 0x9F20);  // one UTF-16 unit per element
+  EXPECT_EQ(doc["MouseName"][8], 0x9F20);   // one UTF-16 unit per element
   EXPECT_EQ(doc["MouseName"].size(), 17u);  // the mouse takes a surrogate pair
   EXPECT_EQ(doc["mouseconfig"], saved.ToJson()["mouseconfig"]);
 
@@ -313,11 +336,13 @@ TEST_F(MouseConfigFileTest, ImportRefusesWhatIsNotThisModelsProfile) {
     std::string content;
     ImportStatus expected;
   } cases[] = {
-      {"other model", [&] {
+      {"other model",
+       [&] {
          Json d = withName;
          d["MouseName"] = ModelNameUnits("GM2");
          return d.dump();
-       }(), ImportStatus::WrongModel},
+       }(),
+       ImportStatus::WrongModel},
       {"no model name", SampleConfig().ToJson().dump(), ImportStatus::NoModelName},
       {"not an object", "[1,2]", ImportStatus::NoModelName},
       {"not JSON", "{\"MouseName\": [71,", ImportStatus::Unreadable},

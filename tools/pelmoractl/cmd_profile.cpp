@@ -7,10 +7,11 @@
 #include "commands.h"
 #include "device/capability.h"
 #include "macro/macro_library.h"
+#include "macro/macro_list.h"
 #include "platform/atomic_file.h"
+#include "profile/combo_macros.h"
 #include "profile/key_assign.h"
 #include "profile/key_names.h"
-#include "profile/macro_lists.h"
 #include "profile/mouse_config.h"
 
 namespace pelmora::ctl {
@@ -60,8 +61,9 @@ std::vector<std::string> LedModeNames(const std::string& folder) {
   return names;
 }
 
-int ShowProfile(const std::string& folderName) {
-  const std::string folder = "./res/DodazAzev/" + folderName;
+int ShowProfile(const std::string& root, const std::string& folderName) {
+  const std::string dodaz = root + "/res/DodazAzev/";
+  const std::string folder = dodaz + folderName;
   bool featureFound = false;
   const device::DeviceFeature feature = device::ReadDeviceFeature(folder, &featureFound);
   profile::MouseConfig config;
@@ -77,15 +79,15 @@ int ShowProfile(const std::string& folderName) {
       break;
   }
   profile::KeyNameTable names;
-  names.Load();
+  names.Load(dodaz + "Language/LanguageText.json");
   config.RefreshKeyTexts(names, feature);
 
-  macro::MacroLibrary library;
+  macro::MacroLibrary library(macro::LibraryPaths::Under(root));
   const bool libraryOk = library.Load() != macro::LoadStatus::kFailed;
-  profile::MacroList guns;
-  const bool gunsOk = guns.Load(profile::kGunListPath) != profile::ListLoad::Failed;
+  macro::MacroList guns(dodaz + "PUBG.json");
+  const bool gunsOk = guns.Load() != macro::LoadStatus::kFailed;
   profile::ComboMacros combos;
-  const bool combosOk = combos.Load(folder) != profile::ListLoad::Failed;
+  const bool combosOk = combos.Load(folder) != macro::LoadStatus::kFailed;
   const profile::MacroSources sources{libraryOk ? &library : nullptr, gunsOk ? &guns : nullptr,
                                       combosOk ? &combos : nullptr};
 
@@ -99,7 +101,8 @@ int ShowProfile(const std::string& folderName) {
     std::printf("Key profile %d:\n", p + 1);
     for (int b = 0; b < buttons; ++b) {
       const profile::KeyBinding& k = config.profiles[p].at(profile::ButtonName(b));
-      std::printf("  button %-2d code %-4d %s\n", b, k.keyValue, profile::ResolveText(k, p, sources, names).c_str());
+      std::printf("  button %-2d code %-4d %s\n", b, k.keyValue,
+                  profile::ResolveText(k, p, sources, names).c_str());
     }
   }
 
@@ -112,14 +115,16 @@ int ShowProfile(const std::string& folderName) {
   std::printf("Polling rate option %d, fire control %d\n", config.rateusbvalue, config.firevalue);
 
   const std::vector<std::string> modes = LedModeNames(folder);
-  const std::string modeName =
-      config.curselmode >= 0 && config.curselmode < static_cast<int>(modes.size()) ? modes[config.curselmode] : "";
-  std::printf("Lighting: mode %d%s%s%s, brightness %d, speed %d, symmetry %s, direction %d%s\n", config.curselmode,
-              modeName.empty() ? "" : " (", modeName.c_str(), modeName.empty() ? "" : ")", config.brightnessvalue,
-              config.frequencyvalue, config.issysmetry ? "on" : "off", config.directionsel,
-              config.BLedForCfgEn ? ", follows the configuration" : "");
+  const std::string modeName = config.curselmode >= 0 && config.curselmode < static_cast<int>(modes.size())
+                                   ? modes[config.curselmode]
+                                   : "";
+  std::printf("Lighting: mode %d%s%s%s, brightness %d, speed %d, symmetry %s, direction %d%s\n",
+              config.curselmode, modeName.empty() ? "" : " (", modeName.c_str(), modeName.empty() ? "" : ")",
+              config.brightnessvalue, config.frequencyvalue, config.issysmetry ? "on" : "off",
+              config.directionsel, config.BLedForCfgEn ? ", follows the configuration" : "");
   std::printf("  colours:");
-  for (const profile::LedColorSlot& c : config.ledColors) std::printf(" %s%s", Hex(c.colour).c_str(), c.enabled ? "" : "(off)");
+  for (const profile::LedColorSlot& c : config.ledColors)
+    std::printf(" %s%s", Hex(c.colour).c_str(), c.enabled ? "" : "(off)");
   std::printf("\n");
   std::printf("Sound-wave lighting: %s, mode %d\n", config.curStartFlag ? "on" : "off", config.curSoundMode);
   return kExitOk;
@@ -127,7 +132,7 @@ int ShowProfile(const std::string& folderName) {
 
 }  // namespace
 
-int CmdProfile(Context& /*ctx*/, const std::vector<std::string>& args) {
+int CmdProfile(Context& ctx, const std::vector<std::string>& args) {
   if (args.empty() || args[0] != "show") {
     std::fputs(kUsage, stderr);
     return kExitUsage;
@@ -148,7 +153,7 @@ int CmdProfile(Context& /*ctx*/, const std::vector<std::string>& args) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
-  return ShowProfile(folder);
+  return ShowProfile(ctx.dataRoot.empty() ? "." : ctx.dataRoot, folder);
 }
 
 }  // namespace pelmora::ctl

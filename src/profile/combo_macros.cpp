@@ -1,4 +1,4 @@
-#include "profile/macro_lists.h"
+#include "profile/combo_macros.h"
 
 #include <cerrno>
 
@@ -16,21 +16,21 @@ const char* const kComboInfo = "ComboMacInfo";
 // Reads the document of path; Missing and Failed are logged, Failed also
 // marked for keeping aside.
 template <class Parse>
-ListLoad LoadDocument(const std::string& path, UnreadableFiles& unreadable, Parse&& parse) {
+macro::LoadStatus LoadDocument(const std::string& path, UnreadableFiles& unreadable, Parse&& parse) {
   std::string text;
   if (!platform::ReadFile(path, text)) {
     log::Warning("macro list %s cannot be read", path.c_str());
-    return ListLoad::Missing;
+    return macro::LoadStatus::kMissing;
   }
   try {
     parse(Json::parse(text));
   } catch (const std::exception& e) {
     log::Error("macro list %s: %s", path.c_str(), e.what());
     unreadable.Mark(path);
-    return ListLoad::Failed;
+    return macro::LoadStatus::kFailed;
   }
   unreadable.Forget(path);
-  return ListLoad::Loaded;
+  return macro::LoadStatus::kLoaded;
 }
 
 bool WriteDocument(const std::string& path, UnreadableFiles& unreadable, const Json& document) {
@@ -56,36 +56,14 @@ Json WriteEntries(const std::vector<macro::MacroEntry>& entries) {
 
 }  // namespace
 
-ListLoad MacroList::Load(const std::string& path) {
-  entries.clear();
-  return LoadDocument(path, unreadable_, [&](const Json& doc) { FromJson(doc); });
-}
-
-bool MacroList::Save(const std::string& path) { return WriteDocument(path, unreadable_, ToJson()); }
-
-void MacroList::FromJson(const Json& document) {
-  entries.clear();
-  if (!document.is_object())
-    throw Json::type_error::create(302, std::string("type must be object, but is ") + document.type_name(),
-                                   &document);
-  if (document.contains(kMacroInfo)) ReadEntries(document.at(kMacroInfo), entries);
-}
-
-Json MacroList::ToJson() const { return Json{{kMacroInfo, WriteEntries(entries)}}; }
-
-int MacroList::Find(const std::string& guid) const {
-  if (guid.empty()) return -1;
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].guid == guid) return static_cast<int>(i);
-  return -1;
-}
-
-ListLoad ComboMacros::Load(const std::string& folder) {
+macro::LoadStatus ComboMacros::Load(const std::string& folder) {
   for (auto& list : lists_) list.clear();
   return LoadDocument(PathIn(folder), unreadable_, [&](const Json& doc) { FromJson(doc); });
 }
 
-bool ComboMacros::Save(const std::string& folder) { return WriteDocument(PathIn(folder), unreadable_, ToJson()); }
+bool ComboMacros::Save(const std::string& folder) {
+  return WriteDocument(PathIn(folder), unreadable_, ToJson());
+}
 
 void ComboMacros::FromJson(const Json& document) {
   for (auto& list : lists_) list.clear();

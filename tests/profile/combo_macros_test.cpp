@@ -1,9 +1,10 @@
-#include "profile/macro_lists.h"
+#include "profile/combo_macros.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "macro/macro_list.h"
 #include "macro/text.h"
 #include "platform/atomic_file.h"
 #include "profile/combo_recorder.h"
@@ -34,7 +35,7 @@ TEST(ComboMacros, SlotsPerProfileSurviveTheFile) {
   ASSERT_TRUE(combos.Save(dir.path()));
 
   ComboMacros loaded;
-  ASSERT_EQ(loaded.Load(dir.path()), ListLoad::Loaded);
+  ASSERT_EQ(loaded.Load(dir.path()), macro::LoadStatus::kLoaded);
   EXPECT_EQ(loaded.At(0, 1), nullptr);  // the gap before slot 3 holds no combination
   ASSERT_NE(loaded.At(0, 3), nullptr);
   EXPECT_EQ(*loaded.At(0, 3), *combos.At(0, 3));
@@ -44,17 +45,17 @@ TEST(ComboMacros, SlotsPerProfileSurviveTheFile) {
   EXPECT_EQ(loaded.ToJson(), combos.ToJson());
 }
 
-TEST(MacroList, ShippedListsLoad) {
+TEST(PredefinedLists, ShippedListsLoad) {
   const std::string res = std::string(PELMORA_SOURCE_DIR) + "/res/DodazAzev/";
   struct Case {
     const char* file;
     size_t atLeast;
   } cases[] = {{"ShortCutMac.json", 8}, {"CustomMac.json", 1}, {"PUBG.json", 4}};
   for (const Case& c : cases) {
-    MacroList list;
-    ASSERT_EQ(list.Load(res + c.file), ListLoad::Loaded) << c.file;
-    EXPECT_GE(list.entries.size(), c.atLeast) << c.file;
-    for (const auto& e : list.entries) {
+    macro::MacroList list(res + c.file);
+    ASSERT_EQ(list.Load(), macro::LoadStatus::kLoaded) << c.file;
+    EXPECT_GE(list.entries().size(), c.atLeast) << c.file;
+    for (const auto& e : list.entries()) {
       EXPECT_EQ(e.guid.size(), 36u) << c.file;
       EXPECT_GT(e.record.num, 0) << c.file;
       auto counted = e.record;
@@ -63,41 +64,9 @@ TEST(MacroList, ShippedListsLoad) {
     }
   }
   // Gun entries carry the vertical move the popup edits in event 1.
-  MacroList guns;
-  ASSERT_EQ(guns.Load(res + "PUBG.json"), ListLoad::Loaded);
-  for (const auto& e : guns.entries) EXPECT_EQ(e.record.macVal[1], 246) << macro::Utf16ToUtf8(e.name);
-}
-
-TEST(MacroList, BrokenListKeptAsideOnSave) {
-  testing::TempDir dir;
-  const std::string path = dir / "PUBG.json";
-  MacroList good;
-  good.entries.push_back(Entry("G-1", u"AKM", {241}));
-  ASSERT_TRUE(good.Save(path));
-  std::string text;
-  ASSERT_TRUE(platform::ReadFile(path, text));
-  const std::string broken = text.substr(0, text.size() / 2);
-  ASSERT_TRUE(platform::WriteFileAtomic(path, broken));
-
-  MacroList list;
-  EXPECT_EQ(list.Load(path), ListLoad::Failed);
-  EXPECT_TRUE(list.entries.empty());
-  list.entries.push_back(Entry("G-2", u"M416", {241}));
-  ASSERT_TRUE(list.Save(path));
-  int copies = 0;
-  for (const auto& e : fs::directory_iterator(dir.path())) {
-    if (e.path().filename().string().rfind("PUBG.json.corrupt-", 0) != 0) continue;
-    std::string kept;
-    ASSERT_TRUE(platform::ReadFile(e.path().string(), kept));
-    EXPECT_EQ(kept, broken);
-    ++copies;
-  }
-  EXPECT_EQ(copies, 1);
-  MacroList again;
-  ASSERT_EQ(again.Load(path), ListLoad::Loaded);
-  EXPECT_EQ(again.entries.size(), 1u);
-  EXPECT_EQ(again.Find("G-2"), 0);
-  EXPECT_EQ(again.Find(""), -1);
+  macro::MacroList guns(res + "PUBG.json");
+  ASSERT_EQ(guns.Load(), macro::LoadStatus::kLoaded);
+  for (const auto& e : guns.entries()) EXPECT_EQ(e.record.macVal[1], 246) << macro::Utf16ToUtf8(e.name);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// The legacy ".dat" decoder on arbitrary files: the first byte picks the
+// language table, the rest is the file.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "macro/dat_file.h"
+
+using namespace pelmora::macro;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  int language = data[0] % 30;
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (auto content = DecodeDat(text, language)) {
+    for (const DatMacro& m : content->macros) {
+      if (m.record.num > kMaxEvents || m.record.numXY > kMaxXYMoves || m.name.size() >= kNameBlockUnits) std::abort();
+    }
+  }
+  DecodeDatValue(text, language);
+  return 0;
+}
