@@ -7,9 +7,9 @@ std::shared_ptr<const macro::MacroRecord> Copy(const macro::MacroRecord& record)
   return std::make_shared<const macro::MacroRecord>(record);
 }
 
-std::shared_ptr<const macro::MacroRecord> ListEntry(const MacroList* list, int index) {
-  if (!list || index < 0 || index >= static_cast<int>(list->entries.size())) return nullptr;
-  return Copy(list->entries[index].record);
+std::shared_ptr<const macro::MacroRecord> ListEntry(const macro::MacroList* list, int index) {
+  if (!list || index < 0 || index >= static_cast<int>(list->entries().size())) return nullptr;
+  return Copy(list->entries()[index].record);
 }
 
 }  // namespace

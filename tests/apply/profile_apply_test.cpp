@@ -47,10 +47,11 @@ TEST_F(ApplyTest, StoredProfileWithEveryMacroKindReachesTheMouse) {
   ASSERT_TRUE(library.StoreWorkingRecord(g, m));
   const std::string grp = library.groups()[g].guid, mac = library.groups()[g].macros[m].guid;
 
-  profile::MacroList shortcuts, custom, guns;
-  shortcuts.entries = {Entry("S0", Keys(0, {30})), Entry("S1", Keys(0, {31}))};
-  custom.entries = {Entry("C0", Keys(0, {40}))};
-  guns.entries = {Entry("G0", Keys(2, {50})), Entry("G1", Keys(0, {51}))};
+  macro::MacroList shortcuts(dir / "ShortCutMac.json"), custom(dir / "CustomMac.json"),
+      guns(dir / "PUBG.json");
+  shortcuts.entries() = {Entry("S0", Keys(0, {30})), Entry("S1", Keys(0, {31}))};
+  custom.entries() = {Entry("C0", Keys(0, {40}))};
+  guns.entries() = {Entry("G0", Keys(2, {50})), Entry("G1", Keys(0, {51}))};
   profile::ComboMacros combos;
   ASSERT_TRUE(combos.Set(2, 4, Entry("K24", Keys(0, {224, 7}))));
   profile::MacroSources sources{&library, &shortcuts, &custom, &guns, &combos};

@@ -63,10 +63,11 @@ bool LoadProfile(const std::string& folder, LoadedProfile& out, std::string& err
   }
   macro::MacroLibrary library;
   library.Load();
-  profile::MacroList shortcuts, custom, guns;
-  shortcuts.Load(profile::kShortCutListPath);
-  custom.Load(profile::kCustomListPath);
-  guns.Load(profile::kGunListPath);
+  macro::MacroList shortcuts(profile::kShortCutListPath), custom(profile::kCustomListPath),
+      guns(profile::kGunListPath);
+  shortcuts.Load();
+  custom.Load();
+  guns.Load();
   profile::ComboMacros combos;
   combos.Load(folder);
   profile::MacroSources sources{&library, &shortcuts, &custom, &guns, &combos};
