@@ -30,5 +30,8 @@ int CmdList(Context& ctx, const std::vector<std::string>& args);     // list
 int CmdStamp(Context& ctx, const std::vector<std::string>& args);    // stamp [--device N]
 int CmdMacros(Context& ctx, const std::vector<std::string>& args);   // macros list|export|import
 int CmdProfile(Context& ctx, const std::vector<std::string>& args);  // profile show
+int CmdApply(Context& ctx, const std::vector<std::string>& args);    // apply [--device N] [--force]
+int CmdImage(Context& ctx, const std::vector<std::string>& args);    // image [--device N] [--out FILE]
+int CmdDump(Context& ctx, const std::vector<std::string>& args);     // dump [--device N]
 
 }  // namespace pelmora::ctl

@@ -30,12 +30,21 @@ constexpr const char* kUsage =
     "  macros list                   the macro library's groups and macros\n"
     "  macros export GROUP FILE      write one group to FILE\n"
     "  macros import FILE [--password-file F]\n"
-    "  profile show [--device N]     the stored profile of a mouse\n";
+    "  profile show [--device N]     the stored profile of a mouse\n"
+    "  apply [--device N] [--force] [--then-dump]\n"
+    "                                write the stored profile into the mouse\n"
+    "  image [--device N | --folder F] [--out FILE] [--hex]\n"
+    "                                the configuration image, without sending it\n"
+    "  dump [--device N]             what an emulated mouse holds (with --simulate)\n";
 
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> table = {
       {"list", CmdList},
       {"stamp", CmdStamp},
+      {"profile", CmdProfile},
+      {"apply", CmdApply},
+      {"image", CmdImage},
+      {"dump", CmdDump},
   };
   return table;
 }

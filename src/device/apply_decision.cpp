@@ -1,0 +1,62 @@
+#include "device/apply_decision.h"
+
+#include <random>
+
+#include "device/commands.h"
+#include "log/log.h"
+
+namespace pelmora::device {
+
+uint16_t RandomStamp() {
+  static thread_local std::mt19937 engine{std::random_device{}()};
+  return static_cast<uint16_t>(std::uniform_int_distribution<int>(1, 65535)(engine));
+}
+
+ApplyDecision::ApplyDecision(StampStore store, StampReader reader, StampSource source)
+    : store_(std::move(store)),
+      reader_(reader ? std::move(reader) : StampReader(GetRandomNum)),
+      source_(source ? std::move(source) : StampSource(RandomStamp)) {}
+
+bool ApplyDecision::Check(ApplyJob& job, uint16_t profileStamp, bool force, ApplyOutcome& outcome) const {
+  if (job.family != 4 || !job.handle) return true;  // no stamp; a missing handle fails the write
+  outcome.deviceStamp = reader_(job.handle);
+  log::Info(
+      "MouseUI.m_MouseApply4th.GetRandomNum(m_FindDev.m_OkaDeive[SelDevice].hDevWr) = %d; "
+      "MouseUI.m_MouseApply4th.randomNum = %d",
+      outcome.deviceStamp, profileStamp);
+  // 0 is what a failed read returns and what a never-written profile
+  // holds, so it never proves that the mouse holds the profile.
+  if (!force && profileStamp != 0 && profileStamp == outcome.deviceStamp) {
+    log::Info("apply skipped: the mouse already holds this profile (stamp %d)", outcome.deviceStamp);
+    outcome.status = ApplyStatus::Skipped;
+    return false;
+  }
+  // A new stamp equal to the one in the mouse would make a failed write
+  // look like a finished one at the next comparison.
+  uint16_t stamp = source_();
+  for (int tries = 0; (stamp == 0 || stamp == outcome.deviceStamp) && tries < 64; ++tries) stamp = source_();
+  outcome.stamp = stamp;
+  outcome.stampStored = store_ ? store_(stamp) : false;
+  if (!outcome.stampStored) log::Error("apply: the new stamp %d could not be stored in the profile", stamp);
+  log::Info("WM_APPLY_MOUSE MouseUI.m_MouseApply4th.randomNum = %d", stamp);
+  job.apply.SetRandomNum(stamp);
+  return true;
+}
+
+std::unique_ptr<ApplyThd> ApplyDecision::Run(ApplyRequest request, ApplyObserver& observer) {
+  ApplyJob job;
+  job.family = request.family;
+  job.handle = std::move(request.handle);
+  job.currentHandle = std::move(request.currentHandle);
+  job.apply = std::move(request.apply);
+  const uint16_t profileStamp = request.profileStamp;
+  const bool force = request.force;
+  // The decision object may go before the thread ends: copy what it needs.
+  ApplyDecision self = *this;
+  job.prepare = [self, profileStamp, force](ApplyJob& j, ApplyOutcome& outcome) {
+    return self.Check(j, profileStamp, force, outcome);
+  };
+  return std::make_unique<ApplyThd>(std::move(job), observer);
+}
+
+}  // namespace pelmora::device

@@ -1,0 +1,171 @@
+#include "device/mouse_apply4th.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "device/apply_lock.h"
+#include "device/capability.h"
+#include "device/commands.h"
+#include "log/log.h"
+
+namespace pelmora::device {
+namespace {
+
+constexpr int kKeyValueStoredAs60 = 8;
+
+bool RepeatsWhileHeld(const SlotState& slot) {
+  return slot.macro && slot.macro->rptType == macro::kCycleUntilRelease;
+}
+
+}  // namespace
+
+int PollingCode(int rateUsb) {
+  switch (rateUsb) {
+    case 3:
+      return 0;
+    case 2:
+      return 1;
+    case 1:
+      return 3;
+    default:
+      return 7;
+  }
+}
+
+bool EncodeKey(const SlotState& slot, bool useRandomDelay, KeyCode& out) {
+  const int v = slot.keyValue;
+  const uint8_t held = RepeatsWhileHeld(slot) ? 1 : 0;
+  out = KeyCode{};
+  if (v >= 0 && v <= 28) {
+    out.deviceCode = static_cast<uint8_t>(v);
+  } else if (v >= 29 && v <= 39) {
+    out.deviceCode = 15;
+    out.keyExtra = ConsumerUsage(v).value_or(0);
+  } else if (v >= 40 && v <= 48) {
+    out.deviceCode = 13;
+  } else if (v == 50) {
+    const bool left = slot.leftValEn == 1;
+    // The program plays these itself (the mouse cannot): empty macros, and
+    // random delays or click-until-release unless it is a left-button macro.
+    const bool empty = !slot.macro || slot.macro->num == 0;
+    const bool programPlays =
+        empty || (!left && (slot.macro->rptType == macro::kClickUntilRelease || useRandomDelay));
+    out.deviceCode = programPlays ? 0 : static_cast<uint8_t>((left ? 30 : 13) + held);
+  } else if (v == 60 || v == 100) {
+    out.deviceCode = static_cast<uint8_t>(13 + held);
+  } else if (v >= 150) {
+    out.deviceCode = static_cast<uint8_t>(30 + held);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void MouseApply4th::SetCapability(const DeviceFeature& feature) {
+  for (int b = 0; b < 4; ++b) state_.ledBlocks[b] = feature.CfgLed[b];
+  state_.ledBlocks[4] = feature.BootLed;
+  state_.devStringEnabled = feature.DEV_STRING_EN != 0;
+  state_.devString = feature.DEV_STRING;
+  state_.manuStringEnabled = feature.MANU_STRING_EN != 0;
+  state_.manuString = feature.MANU_STRING;
+}
+
+void MouseApply4th::SetConfig(const ApplySettings& s) {
+  useRandomDelay_ = s.useRandomDelay;
+  state_.curProfile = s.curProfile;
+  for (int j = 0; j < kMappedButtons; ++j) {
+    const int slot = s.keyMap[j];
+    if (slot < 1 || slot > kDeviceSlots) continue;  // the button drives no device key
+    for (int p = 0; p < kApplyProfiles; ++p) {
+      const KeySetting& key = s.keys[p][j];
+      SlotState& target = state_.slots[p][slot - 1];
+      target.keyValue = key.keyValue == kKeyValueStoredAs60 ? 60 : key.keyValue;
+      target.leftValEn = key.leftValEn;
+      target.macCorIndex = key.macCorIndex;
+      target.grpGuid = key.grpGuid;
+      target.macGuid = key.macGuid;
+      target.macro = key.macro;
+    }
+  }
+  for (auto& profile : state_.slots) {
+    for (auto& slot : profile) {
+      KeyCode code;
+      if (EncodeKey(slot, useRandomDelay_, code)) {
+        slot.deviceCode = code.deviceCode;
+        slot.keyExtra = code.keyExtra;
+      }
+    }
+  }
+
+  state_.curDpi = s.curDpi;
+  state_.pollingCode = PollingCode(s.rateUsb);
+  state_.fireValue = s.fireValue;
+  for (int i = 0; i < kApplyDpiLevels; ++i) {
+    state_.dpi[i].enabled = s.dpi[i].enabled != 0;
+    state_.dpi[i].gear = std::atoi(s.dpi[i].gearText.c_str());
+    state_.dpi[i].colour = ColourNibbles(s.dpi[i].colour);
+  }
+  state_.ledMode = s.ledMode;
+  // Out-of-range values would spill into neighbouring bit fields.
+  state_.ledBrightnessCode = std::clamp(7 - s.brightness, 0, 7);
+  state_.ledSpeedCode = std::clamp(s.speed - 1, 0, 7);
+  state_.symmetry = s.symmetry;
+  state_.direction = s.direction;
+  state_.ledForCfg = s.ledForCfg != 0;
+  for (int i = 0; i < kApplyLedColours; ++i) {
+    state_.ledColours[i].enabled = s.ledColours[i].enabled != 0;
+    state_.ledColours[i].colour = ColourNibbles(s.ledColours[i].colour);
+  }
+}
+
+SendResult MouseApply4th::SendImage(const hid::HandlePtr& memory, const hid::HandlePtr& finishHandle,
+                                    const ImageBuild& build, const ProgressFn& progress) {
+  SendResult result;
+  const std::vector<Block> blocks = SplitBlocks(build.image);
+  result.blocksTotal = static_cast<int>(blocks.size());
+  const int total = std::max(1, build.dataBytes);
+  result.ok = true;
+  for (const Block& block : blocks) {
+    if (!BlockWrite(memory, block.address, block.data)) {
+      log::Error("apply: block write at address %d (%d bytes) failed", block.address,
+                 static_cast<int>(block.data.size()));
+      result.ok = false;
+      break;
+    }
+    result.bytesSent += static_cast<int>(block.data.size());
+    ++result.blocksSent;
+    if (progress) progress(std::min(100, result.bytesSent * 100 / total));
+  }
+  // The save is sent whatever happened, so the mouse leaves the memory
+  // operation; blocks already programmed stay.
+  Finish(finishHandle);
+  if (progress) progress(result.ok ? 100 : 0);
+  return result;
+}
+
+bool MouseApply4th::LedQuickWrite(const hid::HandlePtr& handle) const {
+  std::lock_guard<std::mutex> lock(ApplyLock());
+  ConfigImage image;
+  PutSettingsBytes(state_, image);
+  struct Range {
+    uint16_t address;
+    int length;
+  };
+  static constexpr Range kRanges[] = {{28, 2}, {32, 8}, {40, 8}, {48, 4}, {58, 1}, {62, 2}};
+  bool ok = true;
+  for (const Range& r : kRanges) {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < r.length; ++i) data.push_back(image.at(static_cast<uint16_t>(r.address + i)));
+    if (!BlockWrite(handle, r.address, data)) {
+      log::Error("LED quick write: block at address %d failed", r.address);
+      ok = false;
+      break;
+    }
+  }
+  Finish(handle);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return ok;
+}
+
+}  // namespace pelmora::device

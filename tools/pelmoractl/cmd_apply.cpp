@@ -1,0 +1,311 @@
+// pelmoractl apply / image / dump: write a mouse's stored profile into it
+// with a progress bar, build the configuration image without sending it,
+// and show what an emulated mouse holds.
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "device/apply_decision.h"
+#include "device/capability.h"
+#include "device/commands.h"
+#include "device_session.h"
+#include "platform/atomic_file.h"
+#include "platform/ini.h"
+#include "profile/apply_settings.h"
+#include "sim/config_decode.h"
+
+namespace pelmora::ctl {
+namespace {
+
+constexpr const char* kApplyUsage =
+    "usage: pelmoractl [--simulate] apply [--device N] [--force] [--then-dump]\n";
+constexpr const char* kImageUsage =
+    "usage: pelmoractl [--simulate] image [--device N | --folder MODEL_FOLDER] [--out FILE] [--hex]\n";
+constexpr const char* kDumpUsage = "usage: pelmoractl --simulate dump [--device N]\n";
+
+// A model folder is one plain name below res/DodazAzev.
+bool PlainName(const std::string& s) {
+  if (s.empty() || s == "." || s == "..") return false;
+  for (char c : s)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+  return true;
+}
+
+// The model's stored profile and everything its buttons refer to, turned
+// into an apply object.
+struct LoadedProfile {
+  std::string folder;
+  profile::MouseConfig config;
+  device::MouseApply4th apply;
+};
+
+bool LoadProfile(const std::string& folder, LoadedProfile& out, std::string& error) {
+  out.folder = folder;
+  bool featureFound = false;
+  device::DeviceFeature feature = device::ReadDeviceFeature(folder, &featureFound);
+  if (!featureFound) {
+    error = "no capability file " + folder + "/Config/DeviceFeature.ini";
+    return false;
+  }
+  switch (out.config.Load(folder)) {
+    case profile::LoadResult::Loaded:
+      break;
+    case profile::LoadResult::Missing:
+      error = "no stored profile " + profile::MouseConfig::ProfilePath(folder);
+      return false;
+    case profile::LoadResult::Failed:
+      error =
+          "the stored profile " + profile::MouseConfig::ProfilePath(folder) + " cannot be read (see the log)";
+      return false;
+  }
+  macro::MacroLibrary library;
+  library.Load();
+  macro::MacroList shortcuts(profile::kShortCutListPath), custom(profile::kCustomListPath),
+      guns(profile::kGunListPath);
+  shortcuts.Load();
+  custom.Load();
+  guns.Load();
+  profile::ComboMacros combos;
+  combos.Load(folder);
+  profile::MacroSources sources{&library, &shortcuts, &custom, &guns, &combos};
+  const bool randomDelay = platform::Ini("res/Set.ini").GetInt("Macro", "UseRandomDelay") != 0;
+
+  out.apply.SetCapability(feature);
+  out.apply.SetConfig(profile::ToApplySettings(out.config, feature, sources, randomDelay));
+  out.apply.SetRandomNum(out.config.randomNum);
+  return true;
+}
+
+// Changes only "random" of the stored profile, so nothing else the file
+// holds is rewritten by the command line.
+bool StoreStamp(const std::string& folder, uint16_t stamp) {
+  const std::string path = profile::MouseConfig::ProfilePath(folder);
+  std::string text;
+  if (!platform::ReadFile(path, text)) return false;
+  try {
+    profile::Json doc = profile::Json::parse(text);
+    doc.at("mouseconfig").at("mousemain")["random"] = stamp;
+    return platform::WriteFileAtomic(path, doc.dump(4));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pelmoractl: %s: %s\n", path.c_str(), e.what());
+    return false;
+  }
+}
+
+class TerminalProgress : public device::ApplyObserver {
+ public:
+  void OnProgress(int percent) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, ' ').c_str(), percent);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void OnRefused(const device::ApplyOutcome& outcome) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fprintf(stderr, "pelmoractl: apply refused, nothing was sent: %s\n", outcome.reason.c_str());
+  }
+  void OnFinished(const device::ApplyOutcome&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (drawn_) std::fputc('\n', stderr);
+  }
+
+ private:
+  std::mutex mutex_;
+  bool drawn_ = false;
+};
+
+void PrintDecoded(const std::shared_ptr<sim::EmulatedMouse>& mouse) {
+  auto memory = mouse->Memory();
+  std::printf("%s\n", sim::DecodeConfiguration(memory).dump(2).c_str());
+}
+
+}  // namespace
+
+int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
+  DeviceSession session(ctx);
+  std::vector<std::string> args = arguments;
+  int exitCode = kExitOk;
+  const int row = session.SelectMouse(args, exitCode);
+  if (row < 0) return exitCode;
+  bool force = false, thenDump = false;
+  for (const std::string& arg : args) {
+    if (arg == "--force") {
+      force = true;
+    } else if (arg == "--then-dump") {
+      thenDump = true;
+    } else {
+      std::fprintf(stderr, "pelmoractl: unknown argument %s\n%s", arg.c_str(), kApplyUsage);
+      return kExitUsage;
+    }
+  }
+  if (thenDump && !ctx.simulate) {
+    std::fprintf(stderr, "pelmoractl: --then-dump reads an emulated mouse; add --simulate\n");
+    return kExitUsage;
+  }
+  const device::DeviceEntry* mouse = &session.finder().Row(static_cast<size_t>(row));
+  std::string error;
+  LoadedProfile loaded;
+  if (!LoadProfile(device::ResourceFolder(*mouse), loaded, error)) {
+    std::fprintf(stderr, "pelmoractl: %s\n", error.c_str());
+    return kExitFailure;
+  }
+
+  // As the main window does on selection: the row's handle is the current one.
+  device::SetCurrentHandle(mouse->hDevWr);
+  device::ApplyRequest request;
+  request.family = mouse->IsStore;
+  request.handle = mouse->hDevWr;
+  request.currentHandle = mouse->hDevWr;
+  request.apply = loaded.apply;
+  request.profileStamp = loaded.config.randomNum;
+  request.force = force;
+
+  const std::string folder = loaded.folder;
+  device::ApplyDecision decision([&folder](uint16_t stamp) { return StoreStamp(folder, stamp); });
+  TerminalProgress progress;
+  std::unique_ptr<device::ApplyThd> thread = decision.Run(std::move(request), progress);
+  thread->Wait();
+  device::SetCurrentHandle(nullptr);
+  const device::ApplyOutcome& outcome = thread->outcome();
+  // With --then-dump stdout carries only the decoded configuration.
+  FILE* info = thenDump ? stderr : stdout;
+  int status = kExitOk;
+  if (outcome.status == device::ApplyStatus::Skipped) {
+    std::fprintf(info, "%s already holds this profile (stamp %d); nothing written (--force writes anyway)\n",
+                 mouse->DevName.c_str(), outcome.deviceStamp);
+  } else if (outcome.ok()) {
+    std::fprintf(info, "%s: profile written", mouse->DevName.c_str());
+    if (mouse->IsStore == 4) std::fprintf(info, " (%d blocks, stamp %d)", outcome.blocksSent, outcome.stamp);
+    std::fprintf(info, "\n");
+    if (outcome.stamp != 0 && !outcome.stampStored)
+      std::fprintf(stderr, "pelmoractl: warning: the new stamp could not be stored in the profile file\n");
+  } else {
+    std::fprintf(stderr, "pelmoractl: apply failed: %s%s%s\n", device::ApplyStatusText(outcome.status),
+                 outcome.reason.empty() ? "" : ": ", outcome.reason.c_str());
+    status = kExitFailure;
+  }
+  if (thenDump) {
+    if (auto emulated = session.MouseAt(mouse->DevPath)) PrintDecoded(emulated);
+  }
+  return status;
+}
+
+int CmdImage(Context& ctx, const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  std::string folderName, out, error;
+  bool hex = false, deviceGiven = false;
+  std::vector<std::string> deviceArgs;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if ((args[i] == "--folder" || args[i] == "--out" || args[i] == "--device") && i + 1 < args.size()) {
+      if (args[i] == "--device") {
+        deviceGiven = true;
+        deviceArgs = {args[i], args[i + 1]};
+      } else {
+        (args[i] == "--folder" ? folderName : out) = args[i + 1];
+      }
+      ++i;
+    } else if (args[i] == "--hex") {
+      hex = true;
+    } else {
+      std::fprintf(stderr, "pelmoractl: unknown or incomplete argument %s\n%s", args[i].c_str(), kImageUsage);
+      return kExitUsage;
+    }
+  }
+  if (!folderName.empty() && deviceGiven) {
+    std::fprintf(stderr, "pelmoractl: give either --device or --folder\n%s", kImageUsage);
+    return kExitUsage;
+  }
+
+  std::string folder;
+  if (!folderName.empty()) {
+    if (!PlainName(folderName)) {
+      std::fprintf(stderr, "pelmoractl: \"%s\" is not a model folder name\n", folderName.c_str());
+      return kExitUsage;
+    }
+    folder = "./res/DodazAzev/" + folderName;
+  } else {
+    DeviceSession session(ctx);
+    int exitCode = kExitOk;
+    const int row = session.SelectMouse(deviceArgs, exitCode);
+    if (row < 0) return exitCode;
+    const device::DeviceEntry& mouse = session.finder().Row(static_cast<size_t>(row));
+    if (mouse.IsStore != 4) {
+      std::fprintf(stderr, "pelmoractl: %s takes direct commands, not a memory image\n",
+                   mouse.DevName.c_str());
+      return kExitFailure;
+    }
+    folder = device::ResourceFolder(mouse);
+  }
+
+  LoadedProfile loaded;
+  if (!LoadProfile(folder, loaded, error)) {
+    std::fprintf(stderr, "pelmoractl: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  device::ImageBuild build = loaded.apply.BuildImage();
+  if (build.status != device::ImageStatus::Ok) {
+    std::fprintf(stderr, "pelmoractl: the image cannot be sent: %s\n", build.error.c_str());
+    return kExitFailure;
+  }
+
+  std::string text;
+  if (hex) {
+    // One line per block as the mouse would receive it.
+    for (const device::Block& block : device::SplitBlocks(build.image)) {
+      char line[16];
+      std::snprintf(line, sizeof line, "%04X:", block.address);
+      text += line;
+      for (uint8_t b : block.data) {
+        std::snprintf(line, sizeof line, " %02X", b);
+        text += line;
+      }
+      text += "\n";
+    }
+  } else {
+    nlohmann::json doc = nlohmann::json::object();
+    for (const auto& [address, byte] : build.image) {
+      char key[8];
+      std::snprintf(key, sizeof key, "0x%04X", address);  // fixed width keeps the keys in address order
+      doc[key] = byte;
+    }
+    text = doc.dump(1) + "\n";
+  }
+  if (out.empty()) {
+    std::fputs(text.c_str(), stdout);
+  } else if (!platform::WriteFileAtomic(out, text)) {
+    std::fprintf(stderr, "pelmoractl: cannot write %s\n", out.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+int CmdDump(Context& ctx, const std::vector<std::string>& arguments) {
+  if (!ctx.simulate) {
+    std::fprintf(stderr, "pelmoractl: dump reads an emulated mouse; add --simulate\n%s", kDumpUsage);
+    return kExitUsage;
+  }
+  DeviceSession session(ctx);
+  std::vector<std::string> args = arguments;
+  int exitCode = kExitOk;
+  const int row = session.SelectMouse(args, exitCode);
+  if (row < 0) return exitCode;
+  if (!args.empty()) {
+    std::fprintf(stderr, "pelmoractl: unknown argument %s\n%s", args.front().c_str(), kDumpUsage);
+    return kExitUsage;
+  }
+  auto emulated = session.MouseAt(session.finder().Row(static_cast<size_t>(row)).DevPath);
+  if (!emulated) {
+    std::fprintf(stderr, "pelmoractl: device %d is not an emulated mouse\n", row);
+    return kExitFailure;
+  }
+  PrintDecoded(emulated);
+  return kExitOk;
+}
+
+}  // namespace pelmora::ctl
