@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "  macros list                   the macro library's groups and macros\n"
     "  macros export GROUP FILE      write one group to FILE\n"
     "  macros import FILE [--password-file F]\n"
-    "  profile show [--device N]     the stored profile of a mouse\n"
+    "  profile show [--device N | --folder F]\n"
+    "                                the stored profile of a mouse\n"
     "  apply [--device N] [--force] [--then-dump]\n"
     "                                write the stored profile into the mouse\n"
     "  image [--device N | --folder F] [--out FILE] [--hex]\n"
@@ -41,6 +42,7 @@ const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> table = {
       {"list", CmdList},
       {"stamp", CmdStamp},
+      {"macros", CmdMacros},
       {"profile", CmdProfile},
       {"apply", CmdApply},
       {"image", CmdImage},
