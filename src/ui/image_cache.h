@@ -29,7 +29,7 @@ class ImageCache {
 };
 
 // Draws the image's source part into rect (or its dest part of rect), with
-// nine-slice corners and fade when the spec has them. False when nothing
+// nine-slice corners and fade when the image attribute asks for them. False when nothing
 // could be drawn.
 bool DrawImage(QPainter& painter, const QRect& rect, const ImageSpec& spec);
 
