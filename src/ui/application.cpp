@@ -16,43 +16,93 @@ uintptr_t VirtualKeyFromQt(int key) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<uintptr_t>(key);
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<uintptr_t>(key - Qt::Key_F1);
   switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Pause: return 0x13;
-    case Qt::Key_CapsLock: return 0x14;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_Print: return 0x2C;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Delete: return 0x2E;
-    case Qt::Key_Meta: return 0x5B;
-    case Qt::Key_Menu: return 0x5D;
-    case Qt::Key_NumLock: return 0x90;
-    case Qt::Key_ScrollLock: return 0x91;
-    case Qt::Key_Semicolon: case Qt::Key_Colon: return 0xBA;
-    case Qt::Key_Equal: case Qt::Key_Plus: return 0xBB;
-    case Qt::Key_Comma: case Qt::Key_Less: return 0xBC;
-    case Qt::Key_Minus: case Qt::Key_Underscore: return 0xBD;
-    case Qt::Key_Period: case Qt::Key_Greater: return 0xBE;
-    case Qt::Key_Slash: case Qt::Key_Question: return 0xBF;
-    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return 0xC0;
-    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return 0xDB;
-    case Qt::Key_Backslash: case Qt::Key_Bar: return 0xDC;
-    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return 0xDD;
-    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return 0xDE;
-    default: return 0;
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+      return VK_MENU;
+    case Qt::Key_Pause:
+      return 0x13;
+    case Qt::Key_CapsLock:
+      return 0x14;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_PageUp:
+      return 0x21;
+    case Qt::Key_PageDown:
+      return 0x22;
+    case Qt::Key_End:
+      return 0x23;
+    case Qt::Key_Home:
+      return 0x24;
+    case Qt::Key_Left:
+      return 0x25;
+    case Qt::Key_Up:
+      return 0x26;
+    case Qt::Key_Right:
+      return 0x27;
+    case Qt::Key_Down:
+      return 0x28;
+    case Qt::Key_Print:
+      return 0x2C;
+    case Qt::Key_Insert:
+      return 0x2D;
+    case Qt::Key_Delete:
+      return 0x2E;
+    case Qt::Key_Meta:
+      return 0x5B;
+    case Qt::Key_Menu:
+      return 0x5D;
+    case Qt::Key_NumLock:
+      return 0x90;
+    case Qt::Key_ScrollLock:
+      return 0x91;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon:
+      return 0xBA;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+      return 0xBB;
+    case Qt::Key_Comma:
+    case Qt::Key_Less:
+      return 0xBC;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+      return 0xBD;
+    case Qt::Key_Period:
+    case Qt::Key_Greater:
+      return 0xBE;
+    case Qt::Key_Slash:
+    case Qt::Key_Question:
+      return 0xBF;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde:
+      return 0xC0;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+      return 0xDB;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar:
+      return 0xDC;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+      return 0xDD;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl:
+      return 0xDE;
+    default:
+      return 0;
   }
 }
 
@@ -98,12 +148,21 @@ std::optional<Message> TranslateInput(QWidget* window, QWidget* receiver, QEvent
         m.id = WM_MOUSEMOVE;
         return m;
       }
-      int kind = event->type() == QEvent::MouseButtonPress ? 0 : event->type() == QEvent::MouseButtonRelease ? 1 : 2;
+      int kind = event->type() == QEvent::MouseButtonPress     ? 0
+                 : event->type() == QEvent::MouseButtonRelease ? 1
+                                                               : 2;
       switch (me->button()) {
-        case Qt::LeftButton: m.id = kind == 0 ? WM_LBUTTONDOWN : kind == 1 ? WM_LBUTTONUP : WM_LBUTTONDBLCLK; break;
-        case Qt::RightButton: m.id = kind == 0 ? WM_RBUTTONDOWN : kind == 1 ? WM_RBUTTONUP : WM_RBUTTONDBLCLK; break;
-        case Qt::MiddleButton: m.id = kind == 0 ? WM_MBUTTONDOWN : kind == 1 ? WM_MBUTTONUP : WM_MBUTTONDBLCLK; break;
-        default: return std::nullopt;
+        case Qt::LeftButton:
+          m.id = kind == 0 ? WM_LBUTTONDOWN : kind == 1 ? WM_LBUTTONUP : WM_LBUTTONDBLCLK;
+          break;
+        case Qt::RightButton:
+          m.id = kind == 0 ? WM_RBUTTONDOWN : kind == 1 ? WM_RBUTTONUP : WM_RBUTTONDBLCLK;
+          break;
+        case Qt::MiddleButton:
+          m.id = kind == 0 ? WM_MBUTTONDOWN : kind == 1 ? WM_MBUTTONUP : WM_MBUTTONDBLCLK;
+          break;
+        default:
+          return std::nullopt;
       }
       return m;
     }
@@ -137,7 +196,13 @@ bool Application::notify(QObject* receiver, QEvent* event) {
       if (!window || window->IsDestroyed()) break;
       if (event->type() == QEvent::MouseButtonPress && !window->isActiveWindow()) {
         auto* me = static_cast<QMouseEvent*>(event);
-        window->Dispatch(Message{WM_MOUSEACTIVATE, 0, static_cast<intptr_t>(me->button() == Qt::LeftButton ? WM_LBUTTONDOWN : WM_RBUTTONDOWN) << 16, {}}, false);
+        window->Dispatch(
+            Message{WM_MOUSEACTIVATE,
+                    0,
+                    static_cast<intptr_t>(me->button() == Qt::LeftButton ? WM_LBUTTONDOWN : WM_RBUTTONDOWN)
+                        << 16,
+                    {}},
+            false);
       }
       if (auto msg = TranslateInput(window, widget, event)) {
         bool handled = false;

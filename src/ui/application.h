@@ -7,7 +7,6 @@
 // no input messages.
 
 #include <QApplication>
-
 #include <optional>
 
 #include "ui/message.h"

@@ -5,7 +5,6 @@
 
 #include <QColor>
 #include <QSize>
-
 #include <optional>
 #include <string>
 #include <string_view>

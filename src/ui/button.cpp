@@ -62,8 +62,10 @@ bool Option::ApplyAttribute(const std::string& n, std::string_view v) {
 
 bool Option::Activate() {
   if (!Button::Activate()) return false;
-  if (!group_.empty()) Selected(true);
-  else Selected(!selected_);
+  if (!group_.empty())
+    Selected(true);
+  else
+    Selected(!selected_);
   return true;
 }
 

@@ -28,8 +28,10 @@ int Combo::AddItem(const Item& item) {
 bool Combo::RemoveAt(int index) {
   if (index < 0 || index >= GetCount()) return false;
   items_.erase(items_.begin() + index);
-  if (curSel_ == index) curSel_ = items_.empty() ? -1 : 0;
-  else if (curSel_ > index) --curSel_;
+  if (curSel_ == index)
+    curSel_ = items_.empty() ? -1 : 0;
+  else if (curSel_ > index)
+    --curSel_;
   update();
   return true;
 }

@@ -7,13 +7,10 @@
 
 #include <QMenu>
 #include <QPointer>
-
 #include <vector>
 
 #include "ui/control.h"
 #include "ui/popup_style.h"
-
-
 
 namespace pelmora::ui {
 

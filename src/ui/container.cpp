@@ -3,7 +3,6 @@
 #include <QChildEvent>
 #include <QPainter>
 #include <QWheelEvent>
-
 #include <algorithm>
 
 namespace pelmora::ui {
@@ -170,8 +169,10 @@ void VerticalLayout::LayoutItems(const QRect& innerIn) {
     int fixed = 0, autos = 0;
     for (Control* c : items) {
       fixed += c->GetPadding().top() + c->GetPadding().bottom();
-      if (c->GetFixedHeight()) fixed += c->GetFixedHeight();
-      else ++autos;
+      if (c->GetFixedHeight())
+        fixed += c->GetFixedHeight();
+      else
+        ++autos;
     }
     if (!items.empty()) fixed += childPadding_ * (static_cast<int>(items.size()) - 1);
     int expand = autos ? std::max(0, available - fixed) / autos : 0;
@@ -209,8 +210,10 @@ void HorizontalLayout::LayoutItems(const QRect& inner) {
   int fixed = 0, autos = 0;
   for (Control* c : items) {
     fixed += c->GetPadding().left() + c->GetPadding().right();
-    if (c->GetFixedWidth()) fixed += c->GetFixedWidth();
-    else ++autos;
+    if (c->GetFixedWidth())
+      fixed += c->GetFixedWidth();
+    else
+      ++autos;
   }
   if (!items.empty()) fixed += childPadding_ * (static_cast<int>(items.size()) - 1);
   int expand = autos ? std::max(0, inner.width() - fixed) / autos : 0;
@@ -247,8 +250,10 @@ bool TabLayout::SelectItem(int index) {
 bool TabLayout::ApplyAttribute(const std::string& n, std::string_view v) {
   if (n == "selectedid") {
     int index = ParseInt(v).value_or(0);
-    if (index < GetCount()) SelectItem(index);
-    else curSel_ = index;  // pages are not built yet; applied as they arrive
+    if (index < GetCount())
+      SelectItem(index);
+    else
+      curSel_ = index;  // pages are not built yet; applied as they arrive
     return true;
   }
   return Container::ApplyAttribute(n, v);

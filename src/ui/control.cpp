@@ -143,8 +143,10 @@ void Control::SendNotify(const char* type, uintptr_t wParam, intptr_t lParam) {
 bool Control::Activate() { return IsVisible() && IsEnabled(); }
 
 static void SetColor(QColor& field, std::string_view value) {
-  if (auto c = ParseColor(value)) field = *c;
-  else field = QColor();
+  if (auto c = ParseColor(value))
+    field = *c;
+  else
+    field = QColor();
 }
 
 bool Control::ApplyAttribute(const std::string& n, std::string_view v) {
@@ -240,15 +242,19 @@ bool Control::ApplyAttribute(const std::string& n, std::string_view v) {
     textFlags_ = (textFlags_ & ~Qt::AlignVertical_Mask) | vf;
     update();
   } else if (n == "wordbreak" || n == "multiline") {
-    if (ParseBool(v)) textFlags_ |= Qt::TextWordWrap;
-    else textFlags_ &= ~Qt::TextWordWrap;
+    if (ParseBool(v))
+      textFlags_ |= Qt::TextWordWrap;
+    else
+      textFlags_ &= ~Qt::TextWordWrap;
     update();
   } else if (n == "cursor") {
-    if (EqualsNoCase(v, "hand")) setCursor(Qt::PointingHandCursor);
-    else unsetCursor();
+    if (EqualsNoCase(v, "hand"))
+      setCursor(Qt::PointingHandCursor);
+    else
+      unsetCursor();
   } else if (n == "bkimage" || n == "normalimage" || n == "hotimage" || n == "pushedimage" ||
-             n == "disabledimage" || n == "focusedimage" || n == "selectedimage" ||
-             n == "selectedhotimage" || n == "foreimage") {
+             n == "disabledimage" || n == "focusedimage" || n == "selectedimage" || n == "selectedhotimage" ||
+             n == "foreimage") {
     update();  // kept in the attribute table, drawn from there
   } else {
     return false;
@@ -326,7 +332,8 @@ void Control::PaintBorder(QPainter& p) {
   QPen pen(c, borderSize_);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
-  QRectF r = QRectF(rect()).adjusted(borderSize_ / 2.0, borderSize_ / 2.0, -borderSize_ / 2.0, -borderSize_ / 2.0);
+  QRectF r =
+      QRectF(rect()).adjusted(borderSize_ / 2.0, borderSize_ / 2.0, -borderSize_ / 2.0, -borderSize_ / 2.0);
   if (borderRound_.width() > 0 || borderRound_.height() > 0) {
     p.drawRoundedRect(r, borderRound_.width() / 2.0, borderRound_.height() / 2.0);
   } else {
@@ -392,8 +399,8 @@ void Control::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void Control::keyPressEvent(QKeyEvent* event) {
-  if (IsInteractive() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                          event->key() == Qt::Key_Space)) {
+  if (IsInteractive() &&
+      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
     Activate();
     event->accept();
     return;

@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QMargins>
 #include <QWidget>
-
 #include <map>
 #include <optional>
 #include <string>

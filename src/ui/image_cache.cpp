@@ -1,8 +1,9 @@
 #include "ui/image_cache.h"
 
+#include <qdrawutil.h>
+
 #include <QImageReader>
 #include <QPainter>
-#include <qdrawutil.h>
 
 #include "log/log.h"
 #include "ui/resources.h"

@@ -4,7 +4,6 @@
 // picture is read again from disk.
 
 #include <QPixmap>
-
 #include <map>
 #include <string>
 

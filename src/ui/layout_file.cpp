@@ -1,7 +1,6 @@
 #include "ui/layout_file.h"
 
 #include <QMessageBox>
-
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -92,6 +91,8 @@ bool COptionAttributes::Apply(Window& window, const CContainerAttributes& c, boo
 
 CContainerAttributes::LoadResult CContainerAttributes::Load(
     const std::string& path, const std::function<void(const std::string&)>& onOpenFailure) {
+  // A reload starts from nothing, so a failed load leaves no stale records.
+  *this = CContainerAttributes();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (onOpenFailure) onOpenFailure(path);

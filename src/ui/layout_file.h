@@ -13,10 +13,9 @@
 // handler, errors in the container part go to standard error, errors in one
 // control record to standard output (that record keeps what it had read).
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 

@@ -10,12 +10,18 @@ namespace pelmora::ui {
 namespace {
 // The list attributes that style rows, and the row attribute each becomes.
 constexpr std::pair<const char*, const char*> kItemAttributes[] = {
-    {"itemtextcolor", "textcolor"},         {"itemselectedtextcolor", "selectedtextcolor"},
-    {"itemhottextcolor", "hottextcolor"},   {"itembkcolor", "bkcolor"},
-    {"itemselectedbkcolor", "selectedbkcolor"}, {"itemhotbkcolor", "hotbkcolor"},
-    {"itemfont", "font"},                   {"itemalign", "align"},
-    {"itemtextpadding", "textpadding"},     {"itemheight", "height"},
-    {"itemselectedimage", "selectedimage"}, {"itemhotimage", "hotimage"},
+    {"itemtextcolor", "textcolor"},
+    {"itemselectedtextcolor", "selectedtextcolor"},
+    {"itemhottextcolor", "hottextcolor"},
+    {"itembkcolor", "bkcolor"},
+    {"itemselectedbkcolor", "selectedbkcolor"},
+    {"itemhotbkcolor", "hotbkcolor"},
+    {"itemfont", "font"},
+    {"itemalign", "align"},
+    {"itemtextpadding", "textpadding"},
+    {"itemheight", "height"},
+    {"itemselectedimage", "selectedimage"},
+    {"itemhotimage", "hotimage"},
     {"itemimage", "normalimage"},
 };
 
@@ -128,8 +134,10 @@ void List::OnItemAdded(Control* item) {
 
 void List::OnItemRemoved(int index) {
   // Keep the selection on the same row when another row goes away.
-  if (index < 0 || index == curSel_) curSel_ = -1;
-  else if (index < curSel_) --curSel_;
+  if (index < 0 || index == curSel_)
+    curSel_ = -1;
+  else if (index < curSel_)
+    --curSel_;
 }
 
 }  // namespace pelmora::ui

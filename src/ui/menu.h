@@ -7,7 +7,6 @@
 
 #include <QMenu>
 #include <QPointer>
-
 #include <string>
 #include <vector>
 

@@ -80,7 +80,8 @@ inline constexpr uintptr_t VK_F1 = 0x70;
 inline constexpr uintptr_t VK_F13 = 0x7C;
 
 inline constexpr intptr_t MakeLParam(int low, int high) {
-  return static_cast<intptr_t>((static_cast<uint32_t>(high & 0xFFFF) << 16) | static_cast<uint32_t>(low & 0xFFFF));
+  return static_cast<intptr_t>((static_cast<uint32_t>(high & 0xFFFF) << 16) |
+                               static_cast<uint32_t>(low & 0xFFFF));
 }
 inline constexpr int LowWord(uintptr_t v) { return static_cast<int16_t>(v & 0xFFFF); }
 inline constexpr int HighWord(uintptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }

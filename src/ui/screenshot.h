@@ -3,7 +3,6 @@
 // reviewed without a display. scale 2 renders at 200 %.
 
 #include <QImage>
-
 #include <string>
 
 class QWidget;

@@ -28,8 +28,10 @@ void ApplyAttributes(Control* c, const std::vector<std::pair<std::string, std::s
   // wins when the text source has one.
   const std::string* textId = nullptr;
   for (const auto& [k, v] : attrs) {
-    if (EqualsNoCase(k, "textid")) textId = &v;
-    else c->SetAttribute(k, v);
+    if (EqualsNoCase(k, "textid"))
+      textId = &v;
+    else
+      c->SetAttribute(k, v);
   }
   if (textId) c->SetAttribute("textid", *textId);
 }
@@ -92,8 +94,10 @@ Control* BuildNode(Window& window, const XmlNode& node, Container* parent, int d
     return nullptr;
   }
   // Parent first, so that attributes see the window (fonts, option groups).
-  if (parent) Attach(c, parent);
-  else window.SetRoot(c);
+  if (parent)
+    Attach(c, parent);
+  else
+    window.SetRoot(c);
   if (const auto* defaults = window.DefaultAttributes(node.tag)) ApplyAttributes(c, *defaults);
   ApplyAttributes(c, node.attributes);
 
@@ -109,7 +113,8 @@ Control* BuildNode(Window& window, const XmlNode& node, Container* parent, int d
       tab->SelectItem(std::max(0, ParseInt(node.Attr("selectedid", "0")).value_or(0)));
     }
   } else if (!node.children.empty()) {
-    log::Warning("ui: %s (line %d) cannot hold controls; its children are skipped", node.tag.c_str(), node.line);
+    log::Warning("ui: %s (line %d) cannot hold controls; its children are skipped", node.tag.c_str(),
+                 node.line);
   }
   return c;
 }

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
-
 #include <algorithm>
 
 namespace pelmora::ui {
@@ -121,7 +120,8 @@ void Slider::PaintStatusImage(QPainter& p) {
     }
     if (foreColor_.isValid()) {
       p.setBrush(foreColor_);
-      p.drawRoundedRect(QRectF(track.left(), track.top(), thumb.center().x() - track.left(), trackHeight_), r, r);
+      p.drawRoundedRect(QRectF(track.left(), track.top(), thumb.center().x() - track.left(), trackHeight_), r,
+                        r);
     }
   } else {
     Progress::PaintStatusImage(p);

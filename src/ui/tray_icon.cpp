@@ -44,11 +44,20 @@ void TrayIcon::Activate(QSystemTrayIcon::ActivationReason reason) {
   if (!owner_) return;
   intptr_t mouse = 0;
   switch (reason) {
-    case QSystemTrayIcon::Context: mouse = WM_RBUTTONUP; break;
-    case QSystemTrayIcon::DoubleClick: mouse = WM_LBUTTONDBLCLK; break;
-    case QSystemTrayIcon::Trigger: mouse = WM_LBUTTONUP; break;
-    case QSystemTrayIcon::MiddleClick: mouse = WM_MBUTTONUP; break;
-    default: return;
+    case QSystemTrayIcon::Context:
+      mouse = WM_RBUTTONUP;
+      break;
+    case QSystemTrayIcon::DoubleClick:
+      mouse = WM_LBUTTONDBLCLK;
+      break;
+    case QSystemTrayIcon::Trigger:
+      mouse = WM_LBUTTONUP;
+      break;
+    case QSystemTrayIcon::MiddleClick:
+      mouse = WM_MBUTTONUP;
+      break;
+    default:
+      return;
   }
   owner_->Post(Message{message_, id_, mouse, {}});
 }

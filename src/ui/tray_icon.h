@@ -5,7 +5,6 @@
 // double click, WM_LBUTTONUP for a plain click.
 
 #include <QSystemTrayIcon>
-
 #include <memory>
 #include <string>
 

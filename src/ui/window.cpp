@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
-
 #include <algorithm>
 #include <future>
 
@@ -48,7 +47,8 @@ bool WindowHandle::Post(Message msg) {
   if (!window_) return false;
   Window* w = window_;
   // The queued call is dropped by Qt if the window is deleted first.
-  return QMetaObject::invokeMethod(w, [w, msg = std::move(msg)] { w->Dispatch(msg); }, Qt::QueuedConnection);
+  return QMetaObject::invokeMethod(
+      w, [w, msg = std::move(msg)] { w->Dispatch(msg); }, Qt::QueuedConnection);
 }
 
 intptr_t WindowHandle::Send(Message msg, bool* delivered) {
@@ -145,8 +145,10 @@ void Window::ShowWindow(bool show, bool takeFocus) {
     return;
   }
   setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
-  if (isMinimized()) showNormal();
-  else QWidget::show();
+  if (isMinimized())
+    showNormal();
+  else
+    QWidget::show();
   if (takeFocus) {
     raise();
     activateWindow();
@@ -239,6 +241,11 @@ void Window::SendNotify(Control* sender, const char* type, uintptr_t wParam, int
 
 void Window::SendNotify(const ui::Notify& msg) { Notify(msg); }
 
+void Window::BecomeTextSource() {
+  SetTextSource(this);
+  ReloadText();
+}
+
 bool Window::PostMessage(Message msg) { return handle_->Post(std::move(msg)); }
 
 intptr_t Window::SendMessage(Message msg) { return handle_->Send(std::move(msg)); }
@@ -258,9 +265,12 @@ void Window::DefaultProc(const Message& msg) {
       Destroy();
       break;
     case WM_SYSCOMMAND:
-      if (msg.wParam == SC_MINIMIZE) showMinimized();
-      else if (msg.wParam == SC_RESTORE) showNormal();
-      else if (msg.wParam == SC_CLOSE) Close(0);
+      if (msg.wParam == SC_MINIMIZE)
+        showMinimized();
+      else if (msg.wParam == SC_RESTORE)
+        showNormal();
+      else if (msg.wParam == SC_CLOSE)
+        Close(0);
       break;
     default:
       break;
@@ -309,12 +319,14 @@ const XmlNode* Window::FindFragment(const std::string& name) const {
 
 void Window::AddFragment(const std::string& name, XmlNode node) { fragments_[name] = std::move(node); }
 
-const std::vector<std::pair<std::string, std::string>>* Window::DefaultAttributes(const std::string& cls) const {
+const std::vector<std::pair<std::string, std::string>>* Window::DefaultAttributes(
+    const std::string& cls) const {
   auto it = defaults_.find(ToLower(cls));
   return it == defaults_.end() ? nullptr : &it->second;
 }
 
-void Window::AddDefaultAttributes(const std::string& cls, std::vector<std::pair<std::string, std::string>> attrs) {
+void Window::AddDefaultAttributes(const std::string& cls,
+                                  std::vector<std::pair<std::string, std::string>> attrs) {
   defaults_[ToLower(cls)] = std::move(attrs);
 }
 
@@ -355,6 +367,9 @@ bool Window::event(QEvent* e) {
       }
       break;
     }
+    case QEvent::KeyboardLayoutChange:
+      Dispatch(Message{WM_INPUTLANGCHANGE, 0, 0, {}}, false);
+      break;
     case QEvent::Enter:
       Dispatch(Message{WM_MOUSEHOVER, 0, 0, {}}, false);
       break;
@@ -365,7 +380,11 @@ bool Window::event(QEvent* e) {
       if (!initNotified_ && created_) {
         initNotified_ = true;
         QMetaObject::invokeMethod(
-            this, [this] { SendNotify(root_, notify::kWindowInit); }, Qt::QueuedConnection);
+            this,
+            [this] {
+              if (!destroyed_) SendNotify(root_, notify::kWindowInit);
+            },
+            Qt::QueuedConnection);
       }
       break;
     default:

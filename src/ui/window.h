@@ -7,6 +7,11 @@
 // handled the window is destroyed: WM_DESTROY, then OnFinalMessage(), and a
 // running ShowModal() returns code.
 //
+// Qt events arrive as WM_MOVE, WM_ACTIVATE, WM_CLOSE, WM_DESTROY, WM_TIMER,
+// WM_MOUSEHOVER/WM_MOUSELEAVE and WM_INPUTLANGCHANGE; keyboard and mouse
+// input as WM_KEYDOWN ... WM_MOUSEMOVE (through ui::Application). Messages
+// without a Qt event (WM_HOTKEY, WM_DEVICECHANGE) are posted by their sources.
+//
 // Windows live on the UI thread. Other threads reach a window only through
 // its Handle(): Post() queues a message, Send() waits until the UI thread
 // has handled it.
@@ -14,7 +19,6 @@
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
-
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,6 +86,8 @@ class Window : public QWidget, public TextSource {
   virtual Control* CreateControl(const std::string& className);
   std::optional<std::string> QueryControlText(const std::string& textId,
                                               const std::string& controlClass) override;
+  // Makes this window the process's text source and reloads every text.
+  void BecomeTextSource();
 
   // --- life ----------------------------------------------------------------
   // Builds the skin and calls InitWindow. parent (optional) owns the window:

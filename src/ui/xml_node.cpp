@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
-
 #include <cctype>
 
 #include "ui/attribute.h"

@@ -17,7 +17,8 @@ class DemoWindow : public ui::Window {
   void InitWindow() override {
     auto* profiles = Find<ui::List>("list_profiles");
     const char* names[] = {"Competitive", "Everyday", "MMO", "Photo edit"};
-    const char* details[] = {"1600 DPI · 1000 Hz", "800 DPI · 500 Hz", "1200 DPI · 1000 Hz", "400 DPI · 250 Hz"};
+    const char* details[] = {"1600 DPI · 1000 Hz", "800 DPI · 500 Hz", "1200 DPI · 1000 Hz",
+                             "400 DPI · 250 Hz"};
     for (int i = 0; i < 4; ++i) {
       ui::Control* row = profiles->AddFromFragment("profile_row");
       row->findChild<ui::Label*>("profile_name")->SetText(names[i]);

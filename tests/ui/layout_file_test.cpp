@@ -33,7 +33,7 @@ class LayoutFileTest : public UiTest {
     window_ = Open(kSkin);
   }
   ui::CContainerAttributes LoadText(const std::string& json, ui::CContainerAttributes::LoadResult expect =
-                                                                   ui::CContainerAttributes::LoadResult::kOk) {
+                                                                 ui::CContainerAttributes::LoadResult::kOk) {
     Write("Position/mousekey.json", json);
     ui::CContainerAttributes c;
     EXPECT_EQ(c.Load((dir_ / "Position/mousekey.json"), nullptr), expect);
@@ -42,8 +42,8 @@ class LayoutFileTest : public UiTest {
   ui::Control* C(const char* name) { return window_->FindControl(name); }
   static std::string Container(const std::string& normal) {
     return R"("Containerinfo": {"containname": "mousekey_layout", "width": 200, "height": 200,
-      "bkimage": "Position/bk.png", "normalimage": ")" + normal +
-           R"(", "overimage": "Position/o.png", "downimage": "Position/d.png"})";
+      "bkimage": "Position/bk.png", "normalimage": ")" +
+           normal + R"(", "overimage": "Position/o.png", "downimage": "Position/d.png"})";
   }
 };
 
@@ -87,8 +87,9 @@ TEST_F(LayoutFileTest, RecordsPlaceControlsAndCutImagesByClass) {
   Pump();
   EXPECT_EQ(PixelOf(window_, 20, 30), QColor(200, 0, 0));
   // Applying as options gives every class the option images.
-  ui::CContainerAttributes again = LoadText("{" + Container("Position/n.png") +
-                                            R"(, "Controlinfo": [{"ctrlname": "lab_key3", "pos": [70, 0, 10, 10]}]})");
+  ui::CContainerAttributes again =
+      LoadText("{" + Container("Position/n.png") +
+               R"(, "Controlinfo": [{"ctrlname": "lab_key3", "pos": [70, 0, 10, 10]}]})");
   again.Apply(*window_, true);
   EXPECT_EQ(C("lab_key3")->GetAttribute("selectedimage"), "file='Position/d.png' source='70,0,80,10'");
 }
@@ -119,7 +120,8 @@ TEST_F(LayoutFileTest, PartialRecordsChangeOnlyWhatTheyName) {
 }
 
 TEST_F(LayoutFileTest, EmptyNormalImageMovesWithoutTouchingImages) {
-  auto c = LoadText("{" + Container("") + R"(, "Controlinfo": [{"ctrlname": "btn_key0", "pos": [5, 6, 7, 8]}]})");
+  auto c =
+      LoadText("{" + Container("") + R"(, "Controlinfo": [{"ctrlname": "btn_key0", "pos": [5, 6, 7, 8]}]})");
   c.Apply(*window_);
   EXPECT_EQ(C("btn_key0")->geometry(), QRect(5, 6, 7, 8));
   EXPECT_EQ(C("btn_key0")->GetAttribute("normalimage"), "skin_btn.png");
@@ -130,7 +132,8 @@ TEST_F(LayoutFileTest, OldImagesLeaveTheCacheBeforeReplacement) {
   Pump();
   window_->grab();  // paints, so the skin picture is cached
   ASSERT_TRUE(ui::ImageCache::Instance().Contains("skin_btn.png"));
-  auto c = LoadText("{" + Container("Position/n.png") + R"(, "Controlinfo": [{"ctrlname": "btn_key0", "pos": [150, 150, 20, 20]}]})");
+  auto c = LoadText("{" + Container("Position/n.png") +
+                    R"(, "Controlinfo": [{"ctrlname": "btn_key0", "pos": [150, 150, 20, 20]}]})");
   c.Apply(*window_);
   EXPECT_FALSE(ui::ImageCache::Instance().Contains("skin_btn.png"));
   // A per-model picture replaced on disk is read again by the next apply.
@@ -144,10 +147,14 @@ TEST_F(LayoutFileTest, OldImagesLeaveTheCacheBeforeReplacement) {
 TEST_F(LayoutFileTest, LoadFailures) {
   // Missing file: the caller's handler sees the path; nothing is loaded.
   std::vector<std::string> reported;
-  ui::CContainerAttributes missing;
+  ui::CContainerAttributes missing =
+      LoadText("{" + Container("Position/n.png") + R"(, "Controlinfo": [{"ctrlname": "btn_key0"}]})");
+  ASSERT_EQ(missing.controls.size(), 1u);
   EXPECT_EQ(missing.Load(dir_ / "nope.json", [&](const std::string& p) { reported.push_back(p); }),
             ui::CContainerAttributes::LoadResult::kOpenFailed);
   EXPECT_EQ(reported, std::vector<std::string>{dir_ / "nope.json"});
+  EXPECT_TRUE(missing.controls.empty()) << "a failed reload keeps no old records";
+  EXPECT_EQ(missing.containerName, "");
   EXPECT_STREQ(ui::kJsonOpenFailedText, "无法打开json文件");
 
   struct Case {
@@ -158,7 +165,8 @@ TEST_F(LayoutFileTest, LoadFailures) {
       {"{ not json", 0, ""},
       {R"({"Containerinfo": {"containname": "x", "width": 1, "height": 1}})", 0, "x"},  // no bkimage
       {R"({"Containerinfo": {"containname": "x", "width": "wide", "height": 1, "bkimage": ""}})", 0, "x"},
-      {R"({"Containerinfo": {"containname": "x", "width": 1, "height": 1, "bkimage": ""}})", 0, "x"},  // no Controlinfo
+      {R"({"Containerinfo": {"containname": "x", "width": 1, "height": 1, "bkimage": ""}})", 0,
+       "x"},  // no Controlinfo
   };
   for (const auto& c : cases) {
     auto loaded = LoadText(c.json, ui::CContainerAttributes::LoadResult::kParseError);

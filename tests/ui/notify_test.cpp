@@ -72,7 +72,9 @@ TEST_F(NotifyTest, OptionGroupsKeepOneSelected) {
 }
 
 TEST_F(NotifyTest, ListRowsFromFragmentsSelectAndClick) {
-  Write("skin/row_file.xml", R"(<ListContainerElement height="30"><Label name="row_label" text="from file"/></ListContainerElement>)");
+  Write(
+      "skin/row_file.xml",
+      R"(<ListContainerElement height="30"><Label name="row_label" text="from file"/></ListContainerElement>)");
   RecordingWindow* w = Open(R"(<Window size="200,200">
       <Fragment name="row"><ListContainerElement height="30">
         <HorizontalLayout><Label name="row_label"/><Button name="row_btn" width="40"/></HorizontalLayout>
@@ -127,7 +129,8 @@ TEST_F(NotifyTest, ComboSliderEditAndTab) {
   auto* combo = w->Find<ui::Combo>("combo_rate");
   combo->Click();
   ASSERT_NE(combo->DropDown(), nullptr);
-  EXPECT_EQ(Only(w->notes, {"predropdown", "dropdown"}), (Notes{"predropdown:combo_rate", "dropdown:combo_rate"}));
+  EXPECT_EQ(Only(w->notes, {"predropdown", "dropdown"}),
+            (Notes{"predropdown:combo_rate", "dropdown:combo_rate"}));
   combo->DropDown()->actions().at(2)->trigger();
   EXPECT_EQ(w->NotesOf("itemselect"), Notes{"itemselect:combo_rate:2:0"});
   EXPECT_EQ(combo->GetText(), "1000 Hz");
@@ -198,6 +201,29 @@ TEST_F(NotifyTest, TreeNodesNestExpandAndNotify) {
   ASSERT_TRUE(tree->RemoveNode(grp1));
   EXPECT_EQ(tree->GetCount(), 1);
   EXPECT_EQ(tree->RootNodes().front()->GetName(), "grp2");
+}
+
+}  // namespace
+}  // namespace pelmora::testing
+
+namespace pelmora::testing {
+namespace {
+
+TEST_F(NotifyTest, AnimLayoutPlaysOneEffectAtATime) {
+  RecordingWindow* w = Open(R"(<Window size="100,100"><AnimLayout name="animlayout" duration="30">
+      <Label name="DPIText" text="DPI" bkcolor="#FFFF0000"/></AnimLayout></Window>)");
+  auto* anim = w->Find<ui::AnimLayout>("animlayout");
+  std::vector<int> finished;
+  anim->SetFinishedCallback([&](int type) { finished.push_back(type); });
+  EXPECT_FALSE(anim->Start(5, 1)) << "unknown effect";
+  ASSERT_TRUE(anim->Start(ui::AnimLayout::kShow, 1));
+  EXPECT_FALSE(anim->Start(ui::AnimLayout::kHide, 0)) << "refused while playing";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, 5000));
+  EXPECT_EQ(finished, std::vector<int>{ui::AnimLayout::kShow});
+  EXPECT_EQ(PixelOf(w, 50, 50), QColor(255, 0, 0)) << "content paints normally after the show";
+  ASSERT_TRUE(anim->Start(ui::AnimLayout::kHide, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 2; }, 5000));
+  EXPECT_FALSE(anim->IsPlaying());
 }
 
 }  // namespace

@@ -33,15 +33,18 @@ TEST_F(PaintTest, ImageSyntaxAndSourceRectangles) {
   } cases[] = {
       // Source rectangle picks one cell, stretched over the control.
       {R"(<Label name="c" float="true" pos="0,0,20,20" bkimage="file='sprite.png' source='20,0,30,10'"/>)",
-       {15, 15}, kBlue},
+       {15, 15},
+       kBlue},
       // Attribute names ignore letter case; a bare file name draws the whole picture.
       {R"(<Button name="c" float="true" pos="0,0,40,10" NormalImage="sprite.png"/>)", {35, 5}, kWhite},
       {R"(<Button name="c" float="true" pos="0,0,40,10" NormalImage="sprite.png"/>)", {5, 5}, kRed},
       // dest places the image inside the control; outside it the background shows.
       {R"(<Label name="c" float="true" pos="0,0,20,20" bkimage="file='sprite.png' source='10,0,20,10' dest='10,10,20,20'"/>)",
-       {15, 15}, kGreen},
+       {15, 15},
+       kGreen},
       {R"(<Label name="c" float="true" pos="0,0,20,20" bkimage="file='sprite.png' source='10,0,20,10' dest='10,10,20,20'"/>)",
-       {5, 5}, kBlack},
+       {5, 5},
+       kBlack},
       // Colours: #AARRGGBB.
       {R"(<Label name="c" float="true" pos="0,0,20,20" bkcolor="#FF00FF00"/>)", {5, 5}, kGreen},
       // An unknown picture draws nothing and does not fail.

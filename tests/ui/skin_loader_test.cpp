@@ -41,12 +41,12 @@ TEST_F(SkinLoaderTest, BuildsEveryClassFindableByName) {
     const char* name;
     const char* cls;
   } cases[] = {
-      {"root", "VerticalLayoutUI"},     {"top", "HorizontalLayoutUI"}, {"lab_title", "LabelUI"},
-      {"btn_close", "ButtonUI"},        {"tab_main", "TabLayoutUI"},   {"page0", "ContainerUI"},
-      {"txt_a", "TextUI"},              {"opt_a", "OptionUI"},         {"chk_a", "CheckBoxUI"},
-      {"edit_a", "EditUI"},             {"slider_a", "SliderUI"},      {"prog_a", "ProgressUI"},
-      {"combo_a", "ComboUI"},           {"list_a", "ListUI"},          {"tre_a", "TreeViewUI"},
-      {"vex", "VerticalLayoutExUI"},    {"anim", "AnimLayoutUI"},      {"lab_included", "LabelUI"},
+      {"root", "VerticalLayoutUI"},  {"top", "HorizontalLayoutUI"}, {"lab_title", "LabelUI"},
+      {"btn_close", "ButtonUI"},     {"tab_main", "TabLayoutUI"},   {"page0", "ContainerUI"},
+      {"txt_a", "TextUI"},           {"opt_a", "OptionUI"},         {"chk_a", "CheckBoxUI"},
+      {"edit_a", "EditUI"},          {"slider_a", "SliderUI"},      {"prog_a", "ProgressUI"},
+      {"combo_a", "ComboUI"},        {"list_a", "ListUI"},          {"tre_a", "TreeViewUI"},
+      {"vex", "VerticalLayoutExUI"}, {"anim", "AnimLayoutUI"},      {"lab_included", "LabelUI"},
   };
   for (const auto& c : cases) {
     ui::Control* control = w->FindControl(c.name);
@@ -157,7 +157,8 @@ TEST_F(SkinLoaderTest, LoadFailuresAreReported) {
 
 TEST_F(SkinLoaderTest, SelfIncludeStopsAtDepthLimit) {
   Write("skin/loop.xml", R"(<Fragment><Label name="looped"/><Include source="loop.xml"/></Fragment>)");
-  RecordingWindow* w = Open(R"(<Window><VerticalLayout name="root"><Include source="loop.xml"/></VerticalLayout></Window>)");
+  RecordingWindow* w =
+      Open(R"(<Window><VerticalLayout name="root"><Include source="loop.xml"/></VerticalLayout></Window>)");
   EXPECT_NE(w->FindControl("looped"), nullptr);
   EXPECT_EQ(w->FindControl("root")->findChildren<ui::Label*>().size(), 8u);
 }

@@ -1,7 +1,6 @@
 #include "ui_fixture.h"
 
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 

@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QImage>
-
 #include <functional>
 #include <string>
 #include <vector>

@@ -4,7 +4,6 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
-
 #include <atomic>
 #include <thread>
 
@@ -110,12 +109,18 @@ TEST_F(WindowTest, ShowModalReturnsTheCloseCode) {
     handled = m.id == ui::WM_CLOSE && refuseClose;
     return 0;
   };
-  QTimer::singleShot(0, [&] {
-    w.Close(3);
-    EXPECT_FALSE(w.IsDestroyed());
-    refuseClose = false;
-    QTest::mouseClick(w.FindControl("cancel_btn"), Qt::LeftButton);
-  });
+  std::function<void(const ui::Notify&)> buttons = w.onNotify;
+  w.onNotify = [&](const ui::Notify& n) {
+    buttons(n);
+    if (!n.Is("windowinit")) return;
+    // Once the modal window is up: a refused close, then the cancel button.
+    QTimer::singleShot(0, [&] {
+      w.Close(3);
+      EXPECT_FALSE(w.IsDestroyed());
+      refuseClose = false;
+      QTest::mouseClick(w.FindControl("cancel_btn"), Qt::LeftButton);
+    });
+  };
   EXPECT_EQ(w.ShowModal(), 7);
   EXPECT_TRUE(w.IsDestroyed());
   EXPECT_FALSE(w.isVisible());
