@@ -101,7 +101,8 @@ void CQ630MainWnd::OnWindowInit() {
   UpdateDevResponThread();
   log::Info("windowinit UpdateDevResponThread");
 
-  if (auto* tab = Find<ui::TabLayout>("tab_main")) tab->SelectItem(0);
+  // Without a device the empty page JumpDev chose stays.
+  if (auto* tab = Find<ui::TabLayout>("tab_main"); tab && !present_.empty()) tab->SelectItem(0);
   if (ui::Control* opt = FindControl("btn_Null")) {
     opt->Selected(true, false);
     opt->SetVisible(true);
@@ -288,9 +289,10 @@ void CQ630MainWnd::Shutdown() {
   bus_.Watch({});
   events_.reset();  // stops the listener, MacroSendThd and the player
   if (push_) {
-    push_->SetDeleteOnFinal(true);
-    push_->Close(0);  // the notice swallows WM_CLOSE: hide it at least
+    // The notice swallows WM_CLOSE (it only hides): it goes with us.
     push_->hide();
+    push_->deleteLater();
+    push_ = nullptr;
   }
   log::Log::Instance().Flush();
   QCoreApplication::exit(0);

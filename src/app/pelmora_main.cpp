@@ -171,6 +171,7 @@ int Main(int argc, char** argv) {
 
   wnd.ShowWindow(true);
   instance->Listen([&wnd] {
+    log::Info("a second start asked to show the window");
     wnd.ShowFromTray();
     wnd.raise();
     wnd.activateWindow();
