@@ -107,7 +107,7 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       return 0;
     case ui::WM_HOTKEY:
       // Alt+P resets the mouse page's profile menu; the page is not built yet.
-      if (msg.wParam == kHotKeyId) log::Info("Alt+P");
+      if (msg.wParam == kHotKeyId) log::Info("WM_HOTKEY Alt+P");
       return 0;
     case ui::kTrayMessage:
       OnTrayMessage(msg);
