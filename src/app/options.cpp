@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include <cstdlib>
+
 namespace pelmora::app {
 
 const char* const kUsage =
@@ -11,6 +13,7 @@ const char* const kUsage =
     "  --screenshot FILE       render the window to a PNG after start-up and exit\n"
     "  --screenshot-of WINDOW  what --screenshot renders: main (default), nodevice,\n"
     "                          msg, msg2, msg3, msg4 or poppush\n"
+    "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
     "\n"
@@ -66,6 +69,16 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
         error = "unknown window for --screenshot-of: " + out.screenshotOf;
         return false;
       }
+    } else if (arg == "--screenshot-scale") {
+      std::string text;
+      if (!value(text)) return false;
+      char* end = nullptr;
+      double scale = std::strtod(text.c_str(), &end);
+      if (*end != '\0' || scale < 0.5 || scale > 4) {
+        error = "--screenshot-scale takes a number from 0.5 to 4";
+        return false;
+      }
+      out.screenshotScale = scale;
     } else if (arg.rfind("--", 0) == 0) {
       error = "unknown option " + arg;
       return false;

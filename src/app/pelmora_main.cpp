@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -44,7 +45,7 @@ bool HasDisplay() {
 // Renders what --screenshot-of names after start-up.
 int Screenshot(CQ630MainWnd& wnd, const Options& options) {
   std::string error;
-  QImage main = ui::RenderWidget(&wnd);
+  QImage main = ui::RenderWidget(&wnd, options.screenshotScale);
   auto save = [&](const QImage& image) {
     if (!image.save(QString::fromStdString(options.screenshot))) {
       std::fprintf(stderr, "pelmora: cannot write %s\n", options.screenshot.c_str());
@@ -59,7 +60,7 @@ int Screenshot(CQ630MainWnd& wnd, const Options& options) {
     // desktop would.
     QImage shot = main;
     if (CMsgWnd* child = wnd.ChildPopup()) {
-      QImage popup = ui::RenderWidget(child);
+      QImage popup = ui::RenderWidget(child, options.screenshotScale);
       QPainter p(&shot);
       p.drawImage((shot.width() - popup.width()) / 2, (shot.height() - popup.height()) / 2, popup);
     }
@@ -82,7 +83,7 @@ int Screenshot(CQ630MainWnd& wnd, const Options& options) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return save(ui::RenderWidget(push));
+    return save(ui::RenderWidget(push, options.screenshotScale));
   }
   int type = what == "msg" ? 1 : what == "msg3" ? 2 : what == "msg4" ? 3 : 0;
   CMsgWnd box(type, false);
@@ -95,7 +96,7 @@ int Screenshot(CQ630MainWnd& wnd, const Options& options) {
   };
   box.SetTexts(text("SampleTitle", "Apply settings"),
                text("SampleText", "Write the current profile to the mouse memory now?"));
-  return save(ui::RenderWidget(&box));
+  return save(ui::RenderWidget(&box, options.screenshotScale));
 }
 
 }  // namespace
@@ -116,6 +117,9 @@ int Main(int argc, char** argv) {
     return 0;
   }
   bool screenshot = !options.screenshot.empty();
+  // The data root becomes the current folder: a relative file name means
+  // the folder the program was started in.
+  if (screenshot) options.screenshot = std::filesystem::absolute(options.screenshot).string();
   if (screenshot && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!HasDisplay()) {
     std::fprintf(stderr,
