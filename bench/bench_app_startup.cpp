@@ -80,7 +80,8 @@ int main() {
   std::string data = dir / "data";
   // The data root is seeded once; later starts find it in place, as a user's would.
   {
-    pid_t pid = Spawn({PELMORA_APP_BINARY, "--simulate", "--data-dir", data, "--screenshot", dir / "warm.png"});
+    pid_t pid =
+        Spawn({PELMORA_APP_BINARY, "--simulate", "--data-dir", data, "--screenshot", dir / "warm.png"});
     waitpid(pid, nullptr, 0);
   }
 
@@ -113,8 +114,9 @@ int main() {
   }
 
   double shotMs = Median(shot), fullMs = Median(full);
-  std::printf("start-up to the window drawn (--screenshot), median of %d: %.1f ms, ratio to %.0f ms bound: %.3f\n",
-              kRuns, shotMs, kBoundMs, shotMs / kBoundMs);
+  std::printf(
+      "start-up to the window drawn (--screenshot), median of %d: %.1f ms, ratio to %.0f ms bound: %.3f\n",
+      kRuns, shotMs, kBoundMs, shotMs / kBoundMs);
   std::printf("start-up to the end of windowinit (normal start), median of %d: %.1f ms, ratio: %.3f\n", kRuns,
               fullMs, fullMs / kBoundMs);
   std::printf("resident memory after start-up: %ld KiB\n", rss);

@@ -44,7 +44,9 @@ std::string AutostartEntryText(const std::string& exePath, bool silent) {
          "Type=Application\n"
          "Name=Pelmora\n"
          "Comment=Gaming mouse configurator\n"
-         "Exec=" + exec + "\n"
+         "Exec=" +
+         exec +
+         "\n"
          "Icon=pelmora\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QString>
 #include <QStringList>
-
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -37,7 +36,8 @@ int ExFonts::Load(const std::string& listPath) {
       continue;
     }
     ids_.push_back(id);
-    for (const QString& family : QFontDatabase::applicationFontFamilies(id)) families_.push_back(family.toStdString());
+    for (const QString& family : QFontDatabase::applicationFontFamilies(id))
+      families_.push_back(family.toStdString());
     ++added;
   }
   return added;

@@ -1,8 +1,8 @@
 #include "app/hot_key.h"
 
-#include <QGuiApplication>
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
 #include <cstdlib>
 
 namespace pelmora::app {
@@ -12,9 +12,9 @@ constexpr xcb_keysym_t kKeysymLowerP = 0x70;
 constexpr xcb_keysym_t kKeysymUpperP = 0x50;
 // Alt with every combination of Caps Lock and Num Lock, so the key works
 // whatever the lock keys say.
-constexpr uint16_t kModifierSets[] = {
-    XCB_MOD_MASK_1, XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK, XCB_MOD_MASK_1 | XCB_MOD_MASK_2,
-    XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr uint16_t kModifierSets[] = {XCB_MOD_MASK_1, XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK,
+                                      XCB_MOD_MASK_1 | XCB_MOD_MASK_2,
+                                      XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
 xcb_keycode_t FindKeycode(xcb_connection_t* c) {
   const xcb_setup_t* setup = xcb_get_setup(c);

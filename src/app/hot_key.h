@@ -4,7 +4,6 @@
 // key, Register() fails and the caller logs it like a taken key.
 
 #include <QAbstractNativeEventFilter>
-
 #include <functional>
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "app/language.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <strings.h>
 
 #include "platform/ini.h"
 
@@ -15,11 +15,11 @@ struct Entry {
   const char* code;
 };
 constexpr Entry kTable[] = {
-    {0, "lan_cn"},  {1, "lan_en"},   {2, "lan_fr"},   {3, "lan_bili"}, {4, "lan_de"},  {5, "lan_sp"},
-    {6, "lan_it"},  {7, "lan_ru"},   {8, "lan_tu"},   {9, "lan_po"},   {10, "lan_th"}, {11, "lan_kr"},
-    {12, "lan_jp"}, {13, "lan_ar"},  {14, "lan_pl"},  {15, "lan_cz"},  {16, "lan_se"}, {17, "lan_nl"},
-    {18, "lan_pobr"}, {19, "lan_cntw"}, {20, "lan_nlbe"}, {21, "lan_da"}, {22, "lan_sl"}, {26, "lan_hun"},
-    {27, "lan_ind"}, {28, "lan_gr"},
+    {0, "lan_cn"},    {1, "lan_en"},    {2, "lan_fr"},    {3, "lan_bili"}, {4, "lan_de"},  {5, "lan_sp"},
+    {6, "lan_it"},    {7, "lan_ru"},    {8, "lan_tu"},    {9, "lan_po"},   {10, "lan_th"}, {11, "lan_kr"},
+    {12, "lan_jp"},   {13, "lan_ar"},   {14, "lan_pl"},   {15, "lan_cz"},  {16, "lan_se"}, {17, "lan_nl"},
+    {18, "lan_pobr"}, {19, "lan_cntw"}, {20, "lan_nlbe"}, {21, "lan_da"},  {22, "lan_sl"}, {26, "lan_hun"},
+    {27, "lan_ind"},  {28, "lan_gr"},
 };
 
 // Text lists longer than this many characters are cut, as the section read

@@ -58,6 +58,10 @@ void CQ630MainWnd::InitWindow() {
 
   platform::Ini set(kSetIni);
   languageIndex_ = set.GetInt("Set", "Language");
+  // Lines of at most 199 characters with a value count.
+  for (const auto& [name, value] : set.GetSectionPairs("PublicLed"))
+    if (!value.empty() && name.size() + value.size() + 1 <= 199)
+      publicLed_[name] = platform::Ini::ParseInt(value);
   fonts_.Load("res/Language/ExFont.json");
   ApplyLanguage(languageIndex_);
 
@@ -74,7 +78,8 @@ void CQ630MainWnd::InitWindow() {
 void CQ630MainWnd::OnWindowInit() {
   // Layout file of the home page: positions and pictures cut per model.
   ui::CContainerAttributes home;
-  if (home.Load("./res/Home/Home.json", ui::ShowJsonOpenFailedBox) == ui::CContainerAttributes::LoadResult::kOk)
+  if (home.Load("./res/Home/Home.json", ui::ShowJsonOpenFailedBox) ==
+      ui::CContainerAttributes::LoadResult::kOk)
     home.Apply(*this);
 
   if (options_.listenToDevices) {
@@ -113,7 +118,10 @@ void CQ630MainWnd::OnWindowInit() {
   if (options_.systemIntegration) {
     std::string why;
     hotKeyOk_ = hotKey_.Register(
-        [handle = Handle()] { handle->Post(ui::Message{ui::WM_HOTKEY, kHotKeyId, 0, {}}); }, why);
+        [handle = Handle()] {
+          handle->Post(ui::Message{ui::WM_HOTKEY, kHotKeyId, 0, {}});
+        },
+        why);
     if (hotKeyOk_) {
       log::Info("RegisterHotKey Success");
     } else {
@@ -303,13 +311,13 @@ void CQ630MainWnd::OnFinalMessage() { hotKey_.Unregister(); }
 // --- worker messages -------------------------------------------------------------
 
 void CQ630MainWnd::PostMessage(int id, int64_t wParam, int64_t lParam) {
-  Handle()->Post(ui::Message{static_cast<uint32_t>(id), static_cast<uintptr_t>(wParam),
-                             static_cast<intptr_t>(lParam), {}});
+  Handle()->Post(ui::Message{
+      static_cast<uint32_t>(id), static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam), {}});
 }
 
 void CQ630MainWnd::SendMessage(int id, int64_t wParam, int64_t lParam) {
-  Handle()->Send(ui::Message{static_cast<uint32_t>(id), static_cast<uintptr_t>(wParam),
-                             static_cast<intptr_t>(lParam), {}});
+  Handle()->Send(ui::Message{
+      static_cast<uint32_t>(id), static_cast<uintptr_t>(wParam), static_cast<intptr_t>(lParam), {}});
 }
 
 void CQ630MainWnd::LockWorkstation() {

@@ -5,7 +5,7 @@
 // reach it through its private messages (device::EventSink).
 
 #include <QRect>
-
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +39,8 @@ struct DeviceKind {
 };
 
 struct MainWndOptions {
-  std::string commandLine;      // without the program path; "-silent" exactly is the silent switch
-  std::string exePath;          // for the autostart entry
+  std::string commandLine;        // without the program path; "-silent" exactly is the silent switch
+  std::string exePath;            // for the autostart entry
   bool systemIntegration = true;  // autostart entry, hot key, tray icon
   bool listenToDevices = true;    // device event listener and macro threads
 };
@@ -99,6 +99,8 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   const LanguageFile& Language() const { return language_; }
   int LanguageIndexInUse() const { return languageIndex_; }
   bool HotKeyRegistered() const { return hotKeyOk_; }
+  // [PublicLed] of the settings file: name -> number, for the lighting pages.
+  const std::map<std::string, int>& PublicLed() const { return publicLed_; }
 
  private:
   void OnWindowInit();
@@ -143,6 +145,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   QPointer<ui::Window> child_;
   CPopPush* push_ = nullptr;
   std::unique_ptr<ui::TrayIcon> tray_;
+  std::map<std::string, int> publicLed_;
   LanguageFile language_;
   int languageIndex_ = 0;
   ExFonts fonts_;

@@ -3,7 +3,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <cstdlib>
 
 #include "app/app_messages.h"
@@ -32,7 +31,8 @@ void SetEnabled(ui::Window& w, const char* name, bool enabled) {
 
 // Device index in a "btn_display<N>" name; -1 when there is none.
 int IndexOfButton(const std::string& name) {
-  if (name.size() <= kButtonPrefixLength || name.compare(0, kButtonPrefixLength, kButtonPrefix) != 0) return -1;
+  if (name.size() <= kButtonPrefixLength || name.compare(0, kButtonPrefixLength, kButtonPrefix) != 0)
+    return -1;
   char* end = nullptr;
   long n = std::strtol(name.c_str() + kButtonPrefixLength, &end, 10);
   if (*end != '\0' || n < 0 || n > 0xFFFF) return -1;
@@ -70,7 +70,8 @@ void CQ630MainWnd::JumpDev() {
   absent_.clear();
   for (const auto& kind : kinds_)
     for (size_t i = 0; i < finder_->RowCount(); ++i)
-      if (finder_->Row(i).ChipString == kind.chip && finder_->Row(i).Exist) present_.push_back(static_cast<int>(i));
+      if (finder_->Row(i).ChipString == kind.chip && finder_->Row(i).Exist)
+        present_.push_back(static_cast<int>(i));
   for (size_t i = 0; i < finder_->RowCount(); ++i)
     if (!finder_->Row(i).Exist) absent_.push_back(static_cast<int>(i));
 
@@ -116,7 +117,8 @@ void CQ630MainWnd::JumpDev() {
     SetEnabled(*this, "btn_Mac", true);
     if (auto* tab = Find<ui::TabLayout>("tab_main")) tab->SelectItem(0);
     SetVisible(*this, "blackWnd", false);
-    if (ui::Control* nav = FindControl(pageButton_.empty() ? "btn_Null" : pageButton_)) nav->Selected(true, false);
+    if (ui::Control* nav = FindControl(pageButton_.empty() ? "btn_Null" : pageButton_))
+      nav->Selected(true, false);
     SetEnabled(*this, "ver_mousepage", true);
     if (CMsgWnd* child = ChildPopup()) child->Close(0);
     if (IsPresent(selDevice_)) {
@@ -304,7 +306,8 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
   // what its keys had started.
   if (removal && selectedWasPresent && !IsPresent(selectedBefore) && events_) events_->DeviceRemoved();
   if (!isExist || bfix_) {
-    log::Info(removal ? "WM_DEVICECHANGE else DBT_DEVICEREMOVECOMPLETE" : "WM_DEVICECHANGE else DBT_DEVICEARRIVAL");
+    log::Info(removal ? "WM_DEVICECHANGE else DBT_DEVICEREMOVECOMPLETE"
+                      : "WM_DEVICECHANGE else DBT_DEVICEARRIVAL");
   } else {
     log::Info("WM_DEVICECHANGE isExist && !bfix");
     auto id = finder_->GetFindDevID();

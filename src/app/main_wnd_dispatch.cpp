@@ -1,11 +1,13 @@
 // The main window's dispatch: notifications of its skin, window messages,
 // the tray and menu messages and the private messages of worker threads.
 
+#include <strings.h>
+
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QThread>
-
-#include <strings.h>
+#include <QUrl>
 
 #include "app/app_messages.h"
 #include "app/main_wnd.h"
@@ -16,9 +18,6 @@
 #include "ui/control.h"
 #include "ui/menu.h"
 #include "ui/tray_icon.h"
-
-#include <QDesktopServices>
-#include <QUrl>
 
 namespace pelmora::app {
 
@@ -143,6 +142,16 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       handled = true;
       return 0;
     }
+    case kMsgChangeLanguage:
+      ChangeLanguage(msg.Text());
+      handled = true;
+      return 0;
+    case kMsgMemoryFull:
+      CMsgWnd::ShowModeless(this, FindText(language_.Mouse, "Tip").value_or(""),
+                            FindText(language_.Mouse, "maxDataWarn").value_or(""),
+                            FindText(language_.Mouse, "MessageOK").value_or(""));
+      handled = true;
+      return 0;
     case kMsgApplyMouse:
       log::Info("WM_APPLY_MOUSE: writing a profile needs the mouse page, not part of this version");
       handled = true;

@@ -13,7 +13,7 @@ struct Options {
   bool simulate = false;
   std::vector<std::string> simModels;  // default gm1, gm2
   std::optional<std::string> dataDir;
-  std::string screenshot;          // PNG to render and exit
+  std::string screenshot;  // PNG to render and exit
   std::string screenshotOf = "main";
   double screenshotScale = 1.0;  // 2: rendered at 200 %  // main, msg, msg2, msg3, msg4, poppush, nodevice
   // The arguments that are not ours, joined by blanks: "-silent" exactly is

@@ -5,11 +5,10 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
-
 #include <climits>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/main_wnd.h"

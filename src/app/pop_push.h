@@ -5,7 +5,6 @@
 // pointer rests on it.
 
 #include <QRect>
-
 #include <string>
 
 #include "ui/window.h"

@@ -9,7 +9,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
-
 #include <cerrno>
 #include <cstdlib>
 

@@ -4,7 +4,6 @@
 // asks the first one to show its window and leaves.
 
 #include <QObject>
-
 #include <functional>
 #include <memory>
 #include <string>

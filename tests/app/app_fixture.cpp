@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <climits>
 #include <fstream>
 
@@ -68,7 +67,7 @@ void MainWndTest::Start(const std::vector<std::string>& models, const std::strin
   app::MainWndOptions options;
   options.commandLine = commandLine;
   options.systemIntegration = false;
-  options.listenToDevices = false;
+  options.listenToDevices = listen_;
   wnd_ = new app::CQ630MainWnd(*bus_, options);
   ASSERT_TRUE(wnd_->Create(nullptr, "Pelmora")) << wnd_->LoadError();
   wnd_->ShowWindow(true);

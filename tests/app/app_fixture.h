@@ -27,6 +27,8 @@ class MainWndTest : public ::testing::Test {
   void Set(const std::string& section, const std::string& key, const std::string& value);
   // Plugs the models in and starts the main window.
   void Start(const std::vector<std::string>& models, const std::string& commandLine = {});
+  // Starts also the device listener and the macro threads.
+  bool listen_ = false;
   // Lets the bus deliver its events and the window handle them.
   void Settle();
   std::string Setting(const std::string& section, const std::string& key) const;

@@ -1,11 +1,13 @@
 // The autostart entry: Exec quoting and the enable/disable results.
 
+#include "app/autostart.h"
+
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 
-#include "app/autostart.h"
 #include "support/temp_dir.h"
-#include <gtest/gtest.h>
 
 namespace pelmora::testing {
 namespace {

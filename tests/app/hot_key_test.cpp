@@ -3,6 +3,7 @@
 // taken and logs so.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,7 +20,6 @@
 
 #include "platform/input_sink.h"
 #include "support/temp_dir.h"
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -31,8 +31,8 @@ class Xvfb {
   Xvfb() {
     int fds[2];
     if (pipe(fds) != 0) return;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                                     "-nolisten", "tcp"};
+    std::vector<std::string> args = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -69,10 +69,17 @@ TEST_F(MainWndTest, StartDeviceComesFromEnabledKindsAndCurDeviceID) {
   const Case cases[] = {
       {"kind enabled", {{"OKA_GM2En", "1"}, {"OKA_GM2", "1"}}, 1, false},
       {"curDeviceID of an enabled kind wins",
-       {{"OKA_GM1En", "1"}, {"OKA_GM1", "0"}, {"OKA_GM2En", "1"}, {"OKA_GM2", "1"}, {"curDeviceID", "1"}}, 1, false},
+       {{"OKA_GM1En", "1"}, {"OKA_GM1", "0"}, {"OKA_GM2En", "1"}, {"OKA_GM2", "1"}, {"curDeviceID", "1"}},
+       1,
+       false},
       {"curDeviceID of a kind never chosen is ignored",
-       {{"OKA_GM1En", "1"}, {"OKA_GM1", "0"}, {"curDeviceID", "1"}}, 0, false},
-      {"curDeviceID naming an absent device", {{"OKA_GM2En", "1"}, {"OKA_GM2", "1"}, {"curDeviceID", "4"}}, 1, false},
+       {{"OKA_GM1En", "1"}, {"OKA_GM1", "0"}, {"curDeviceID", "1"}},
+       0,
+       false},
+      {"curDeviceID naming an absent device",
+       {{"OKA_GM2En", "1"}, {"OKA_GM2", "1"}, {"curDeviceID", "4"}},
+       1,
+       false},
       {"a kind whose En is 0 never gives the start device", {{"OKA_GM2En", "0"}, {"OKA_GM2", "1"}}, 0, true},
   };
   for (const auto& c : cases) {
@@ -111,7 +118,8 @@ TEST_F(MainWndTest, FixModeHighlightsTheTargetAndSelectsItOnFix) {
   EXPECT_FALSE(wnd_->FixMode());
   EXPECT_FALSE(wnd_->FixTargetChosen());
   ASSERT_NE(wnd_->ChildPopup(), nullptr);
-  EXPECT_EQ(wnd_->ChildPopup()->FindControl("MessageText")->GetText(), "Writing the settings to the mouse...");
+  EXPECT_EQ(wnd_->ChildPopup()->FindControl("MessageText")->GetText(),
+            "Writing the settings to the mouse...");
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The language system: table, fallbacks, lookup order, switching, and
 // language files that carry every text id the skins use.
 
+#include "app/language.h"
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "app/language.h"
 #include "app_fixture.h"
 #include "ui/tray_icon.h"
 
@@ -67,7 +68,8 @@ TEST(LanguageFiles, CoverEveryTextIdOfTheSkins) {
   std::string res = PELMORA_SOURCE_DIR "/res";
   std::regex textid("textid=\"([^\"]+)\"");
   std::vector<std::string> ids;
-  for (const char* skin : {"MainWnd.xml", "msg.xml", "msg2.xml", "msg3.xml", "msg4.xml", "poppush.xml", "tray_menu.xml"}) {
+  for (const char* skin :
+       {"MainWnd.xml", "msg.xml", "msg2.xml", "msg3.xml", "msg4.xml", "poppush.xml", "tray_menu.xml"}) {
     std::ifstream in(res + "/skin/" + skin);
     ASSERT_TRUE(in) << skin;
     std::stringstream text;
@@ -80,14 +82,16 @@ TEST(LanguageFiles, CoverEveryTextIdOfTheSkins) {
   const char* programOthers[] = {"MessageTitle", "ApplyText", "ConnectedCount", "SampleTitle", "SampleText"};
   const char* programMouseUi[] = {"NoDeviceTitle", "NoDeviceText"};
   const char* programMouse[] = {"Current DPI Position", "Profile1", "Profile2", "Profile3", "Profile4", "Tip",
-                                "maxDataWarn", "MessageOK"};
+                                "maxDataWarn",          "MessageOK"};
   for (const char* code : {"lan_en", "lan_cn"}) {
     app::LanguageFile file;
     ASSERT_TRUE(file.Load(res + "/Language/" + code + ".ini")) << code;
     EXPECT_FALSE(file.WindowName.empty()) << code;
     for (const auto& id : ids) EXPECT_TRUE(app::FindText(file.OthersUI, id)) << code << " lacks " << id;
-    for (const char* id : programOthers) EXPECT_TRUE(app::FindText(file.OthersUI, id)) << code << " lacks " << id;
-    for (const char* id : programMouseUi) EXPECT_TRUE(app::FindText(file.MouseUI, id)) << code << " lacks " << id;
+    for (const char* id : programOthers)
+      EXPECT_TRUE(app::FindText(file.OthersUI, id)) << code << " lacks " << id;
+    for (const char* id : programMouseUi)
+      EXPECT_TRUE(app::FindText(file.MouseUI, id)) << code << " lacks " << id;
     for (const char* id : programMouse) EXPECT_TRUE(app::FindText(file.Mouse, id)) << code << " lacks " << id;
   }
 }

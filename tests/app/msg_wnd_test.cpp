@@ -1,8 +1,9 @@
 // The message window: its skin by type, its results and the quit flag.
 
+#include "app/msg_wnd.h"
+
 #include <QTimer>
 
-#include "app/msg_wnd.h"
 #include "app_fixture.h"
 
 namespace pelmora::testing {
@@ -11,7 +12,8 @@ namespace {
 using MsgWndTest = MainWndTest;
 
 TEST_F(MsgWndTest, TypePicksTheSkin) {
-  const std::pair<int, const char*> cases[] = {{1, "msg.xml"}, {2, "msg3.xml"}, {3, "msg4.xml"}, {0, "msg2.xml"}, {7, "msg2.xml"}};
+  const std::pair<int, const char*> cases[] = {
+      {1, "msg.xml"}, {2, "msg3.xml"}, {3, "msg4.xml"}, {0, "msg2.xml"}, {7, "msg2.xml"}};
   for (const auto& [type, skin] : cases) {
     app::CMsgWnd w(type);
     EXPECT_EQ(w.GetSkinFile(), skin);

@@ -2,6 +2,7 @@
 // hover hold.
 
 #include "app/pop_push.h"
+
 #include "app_fixture.h"
 #include "ui/anim_layout.h"
 
@@ -13,7 +14,8 @@ class PopPushTest : public MainWndTest {
   void SetUp() override {
     MainWndTest::SetUp();
     push_ = std::make_unique<app::CPopPush>();
-    ASSERT_TRUE(push_->Create(nullptr, "", ui::Window::kToolWindow | ui::Window::kTopMost)) << push_->LoadError();
+    ASSERT_TRUE(push_->Create(nullptr, "", ui::Window::kToolWindow | ui::Window::kTopMost))
+        << push_->LoadError();
     push_->SetWorkAreaForTest(QRect(0, 0, 1280, 760));
   }
   void TearDown() override {

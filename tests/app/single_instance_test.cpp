@@ -1,5 +1,6 @@
 // One Pelmora per session, between two real processes.
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <thread>
 
 #include "support/temp_dir.h"
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -67,17 +67,21 @@ TEST(SingleInstance, SecondStartShowsTheFirstAndExitsZero) {
   pid_t first = Spawn({PELMORA_APP_BINARY, "--simulate", "--data-dir", dir / "first"});
   ASSERT_GT(first, 0);
   std::string log = dir / "first/TestLog.txt";
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(runtime + "/pelmora.sock") &&
-                                   ReadAll(log).find("windowinit JumpDev") != std::string::npos; },
-                      std::chrono::seconds(20)));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return std::filesystem::exists(runtime + "/pelmora.sock") &&
+               ReadAll(log).find("windowinit JumpDev") != std::string::npos;
+      },
+      std::chrono::seconds(20)));
 
   pid_t second = Spawn({PELMORA_APP_BINARY, "--simulate", "--data-dir", dir / "second"});
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitExit(second, std::chrono::seconds(10)), 0);
   // The second never built a window or a data root of its own.
   EXPECT_FALSE(std::filesystem::exists(dir / "second"));
-  EXPECT_TRUE(WaitFor([&] { return ReadAll(log).find("a second start asked to show the window") != std::string::npos; },
-                      std::chrono::seconds(5)));
+  EXPECT_TRUE(WaitFor(
+      [&] { return ReadAll(log).find("a second start asked to show the window") != std::string::npos; },
+      std::chrono::seconds(5)));
   // The first is still running.
   EXPECT_EQ(WaitExit(first, std::chrono::milliseconds(100)), -1);
   ::kill(first, SIGTERM);
@@ -86,8 +90,9 @@ TEST(SingleInstance, SecondStartShowsTheFirstAndExitsZero) {
   // With the first gone, the lock is free again.
   pid_t third = Spawn({PELMORA_APP_BINARY, "--simulate", "--data-dir", dir / "third"});
   ASSERT_GT(third, 0);
-  EXPECT_TRUE(WaitFor([&] { return ReadAll(dir / "third/TestLog.txt").find("windowinit JumpDev") != std::string::npos; },
-                      std::chrono::seconds(20)));
+  EXPECT_TRUE(WaitFor(
+      [&] { return ReadAll(dir / "third/TestLog.txt").find("windowinit JumpDev") != std::string::npos; },
+      std::chrono::seconds(20)));
   ::kill(third, SIGTERM);
   WaitExit(third, std::chrono::seconds(5));
 }
