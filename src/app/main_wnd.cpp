@@ -291,6 +291,7 @@ void CQ630MainWnd::HideToTray() {
 void CQ630MainWnd::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  log::Info("shutting down");
   if (tray_) tray_->Delete();
   fonts_.RemoveAll();
   hotKey_.Unregister();

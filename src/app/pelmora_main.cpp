@@ -1,10 +1,13 @@
 // pelmora: the program. One instance per session; the main window shows the
 // mice found on the HID bus (or emulated ones with --simulate).
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +182,27 @@ int Main(int argc, char** argv) {
     wnd.raise();
     wnd.activateWindow();
   });
+  // A session ending (SIGTERM) or Ctrl+C closes the window like "exit", so
+  // the shutdown steps run.
+  static int signalPipe[2] = {-1, -1};
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      char byte = 1;
+      ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+      (void)ignored;
+    };
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &wnd, [&wnd] {
+      char byte;
+      while (::read(signalPipe[0], &byte, 1) > 0) {
+      }
+      log::Info("asked to end by a signal");
+      if (!wnd.IsDestroyed()) wnd.Close(0);
+    });
+  }
   int code = app.MessageLoop();
   log::Log::Instance().Flush();
   return code;

@@ -66,7 +66,8 @@ void MainWndTest::Start(const std::vector<std::string>& models, const std::strin
   bus_->WaitIdle();
   app::MainWndOptions options;
   options.commandLine = commandLine;
-  options.systemIntegration = false;
+  options.systemIntegration = integrate_;
+  options.exePath = exePath_;
   options.listenToDevices = listen_;
   wnd_ = new app::CQ630MainWnd(*bus_, options);
   ASSERT_TRUE(wnd_->Create(nullptr, "Pelmora")) << wnd_->LoadError();

@@ -29,6 +29,9 @@ class MainWndTest : public ::testing::Test {
   void Start(const std::vector<std::string>& models, const std::string& commandLine = {});
   // Starts also the device listener and the macro threads.
   bool listen_ = false;
+  // Tray icon, autostart entry and hot key as the program has them.
+  bool integrate_ = false;
+  std::string exePath_ = "/usr/bin/pelmora";
   // Lets the bus deliver its events and the window handle them.
   void Settle();
   std::string Setting(const std::string& section, const std::string& key) const;

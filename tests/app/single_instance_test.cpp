@@ -84,8 +84,10 @@ TEST(SingleInstance, SecondStartShowsTheFirstAndExitsZero) {
       std::chrono::seconds(5)));
   // The first is still running.
   EXPECT_EQ(WaitExit(first, std::chrono::milliseconds(100)), -1);
+  // Ending the session ends it through its shutdown steps.
   ::kill(first, SIGTERM);
-  WaitExit(first, std::chrono::seconds(5));
+  EXPECT_EQ(WaitExit(first, std::chrono::seconds(5)), 0);
+  EXPECT_NE(ReadAll(log).find("shutting down"), std::string::npos);
 
   // With the first gone, the lock is free again.
   pid_t third = Spawn({PELMORA_APP_BINARY, "--simulate", "--data-dir", dir / "third"});
