@@ -25,6 +25,10 @@ constexpr int kButtonsPerRow = 3;
 void SetVisible(ui::Window& w, const char* name, bool visible) {
   if (ui::Control* c = w.FindControl(name)) c->SetVisible(visible);
 }
+bool IsShown(const ui::Window& w, const char* name) {
+  ui::Control* c = w.FindControl(name);
+  return c && c->IsVisible();
+}
 void SetEnabled(ui::Window& w, const char* name, bool enabled) {
   if (ui::Control* c = w.FindControl(name)) c->SetEnabled(enabled);
 }
@@ -109,6 +113,7 @@ void CQ630MainWnd::JumpDev() {
       // No way out of the chooser until a device is picked.
       SetVisible(*this, "btn_chooser_close", false);
       SetVisible(*this, "deviceOption", true);
+      if (ui::Control* nav = FindControl("btn_Null")) nav->SetText(OthersText("nav_mouse", "Mouse"));
     }
   }
 
@@ -125,7 +130,7 @@ void CQ630MainWnd::JumpDev() {
       device::SetCurrentHandle(finder_->Row(static_cast<size_t>(selDevice_)).hDevWr);
       platform::Ini(kSetIni).WriteInt("Device", "curDeviceID", selDevice_);
     }
-    ShowHome();
+    if (!IsShown(*this, "deviceOption")) ShowHome();
   } else if (!FindWindowByTitle("setting")) {
     SetEnabled(*this, "btn_Mac", false);
     SetEnabled(*this, "btn_Null", false);
@@ -187,7 +192,7 @@ void CQ630MainWnd::ClickDevice(const std::string& name, int index) {
     loadedFolder_ = row.DevFolder;
     log::Info("device folder ./res/DodazAzev/%s", loadedFolder_.c_str());
   }
-  ShowHome();
+  if (!IsShown(*this, "deviceOption")) ShowHome();
 }
 
 void CQ630MainWnd::ShowHome() {

@@ -1,6 +1,9 @@
 // Device selection rules: the start device, JumpDev with one, two and four
 // devices, selection by button and fix mode.
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "app/msg_wnd.h"
 #include "app_fixture.h"
 #include "device/commands.h"
@@ -43,6 +46,7 @@ TEST_F(MainWndTest, DevicesOfKindsNeverChosenOpenTheChooserInRowsOfThree) {
     EXPECT_FALSE(Visible("btn_chooser_close"));  // a device must be chosen
     EXPECT_EQ(BarRows(), c.rows);
     EXPECT_EQ(Setting("Device", "OKA_GM1En"), "");  // nothing chosen yet
+    EXPECT_EQ(wnd_->FindControl("btn_Null")->GetText(), "Mouse");
   }
 }
 
@@ -120,6 +124,27 @@ TEST_F(MainWndTest, FixModeHighlightsTheTargetAndSelectsItOnFix) {
   ASSERT_NE(wnd_->ChildPopup(), nullptr);
   EXPECT_EQ(wnd_->ChildPopup()->FindControl("MessageText")->GetText(),
             "Writing the settings to the mouse...");
+}
+
+TEST_F(MainWndTest, EnterAndSpaceNeverPressTheFocusedButton) {
+  Set("Device", "OKA_GM1En", "1");
+  Start({"gm1", "gm2"});
+  ui::Control* button = wnd_->FindControl("btn_switch");
+  button->setFocus();
+  Pump(10);
+  for (int key : {Qt::Key_Return, Qt::Key_Space}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QApplication::sendEvent(button, &release);
+  }
+  Pump(10);
+  EXPECT_FALSE(Visible("deviceOption"));
+  // A click still works.
+  ASSERT_TRUE(button->Click());
+  EXPECT_TRUE(Visible("deviceOption"));
+  EXPECT_TRUE(Visible("btn_chooser_close"));
+  EXPECT_EQ(BarRows(), (std::vector<std::vector<std::string>>{{"btn_display0", "btn_display1"}}));
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST(LanguageFiles, CoverEveryTextIdOfTheSkins) {
   }
   ASSERT_GT(ids.size(), 10u);
   // Texts the program asks for by id.
-  const char* programOthers[] = {"MessageTitle", "ApplyText", "ConnectedCount", "SampleTitle", "SampleText"};
+  const char* programOthers[] = {"nav_mouse",      "MessageTitle", "ApplyText",
+                                 "ConnectedCount", "SampleTitle",  "SampleText"};
   const char* programMouseUi[] = {"NoDeviceTitle", "NoDeviceText"};
   const char* programMouse[] = {"Current DPI Position", "Profile1", "Profile2", "Profile3", "Profile4", "Tip",
                                 "maxDataWarn",          "MessageOK"};

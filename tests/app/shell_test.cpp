@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QMenu>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
