@@ -45,12 +45,11 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
     savedRect_ = frameGeometry();
     Dispatch(ui::Message{ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0, {}});
   } else if (name.find("link_") != std::string::npos) {
+    // A web address or a file, opened as the desktop opens it; a missing
+    // value opens nothing.
     std::string target = platform::Ini("res/Set.ini").GetString("Set", name);
-    // Only web addresses open from a settings value; an empty one opens nothing.
-    if (target.rfind("https://", 0) == 0 || target.rfind("http://", 0) == 0)
-      QDesktopServices::openUrl(QUrl(QString::fromStdString(target)));
-    else
-      log::Warning("%s: no web address in [Set]", name.c_str());
+    if (!QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target))))
+      log::Warning("%s: cannot open '%s'", name.c_str(), target.c_str());
   } else if (name.find("btn_display") != std::string::npos) {
     log::Info("btn_display bfix=%d", bfix_ ? 1 : 0);
     if (bfix_) {

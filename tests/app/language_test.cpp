@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "app/ex_fonts.h"
 #include "app_fixture.h"
 #include "ui/tray_icon.h"
 
@@ -95,6 +96,44 @@ TEST(LanguageFiles, CoverEveryTextIdOfTheSkins) {
       EXPECT_TRUE(app::FindText(file.MouseUI, id)) << code << " lacks " << id;
     for (const char* id : programMouse) EXPECT_TRUE(app::FindText(file.Mouse, id)) << code << " lacks " << id;
   }
+}
+
+}  // namespace
+}  // namespace pelmora::testing
+
+namespace pelmora::testing {
+namespace {
+
+TEST_F(LanguageTest, ControlsLinesSetWidthsAndSkipMissingControls) {
+  std::ofstream("res/Language/lan_fr.ini") << "[WindowName]\nWindowName=P\n"
+                                              "[OthersUI]\nhome_switch=Changer d'appareil\n"
+                                              "[Controls]\nbtn_switch=button,240\nlab_devstate=label,0\n"
+                                              "no_such_control=label,80\nbtn_min=option,0\n";
+  Set("Set", "Language", "2");
+  Set("Device", "OKA_GM1En", "1");
+  Start({"gm1"});
+  EXPECT_EQ(wnd_->FindControl("btn_switch")->GetFixedWidth(), 240);
+  int fitted = wnd_->FindControl("lab_devstate")->GetFixedWidth();
+  EXPECT_GT(fitted, 40);  // "Connected" in a 13 px font
+  EXPECT_LT(fitted, 140);
+  EXPECT_EQ(wnd_->FindControl("btn_min")->GetFixedWidth(), 36);  // width 0 keeps the skin's
+}
+
+TEST_F(LanguageTest, ExtraFontsAreRegisteredAndBadEntriesSkipped) {
+  const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  if (!std::filesystem::exists(dejavu)) GTEST_SKIP() << "fonts-dejavu-core not installed";
+  std::ofstream("fonts.json") << "{\"Font\": [{\"FontName\": \"Bold\", \"FontPath\": \"" << dejavu
+                              << "\"}, {\"FontName\": \"Gone\", \"FontPath\": \"/nowhere.ttf\"},"
+                                 " {\"FontName\": \"NoPath\"}, 7]}";
+  std::ofstream("broken.json") << "{\"Font\": [";
+  app::ExFonts fonts;
+  EXPECT_EQ(fonts.Load("broken.json"), 0);
+  EXPECT_EQ(fonts.Load("missing.json"), 0);
+  EXPECT_EQ(fonts.Load("fonts.json"), 1);
+  ASSERT_FALSE(fonts.Families().empty());
+  EXPECT_EQ(fonts.Families().front(), "DejaVu Sans");
+  fonts.RemoveAll();
+  EXPECT_TRUE(fonts.Families().empty());
 }
 
 }  // namespace
