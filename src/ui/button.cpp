@@ -41,8 +41,12 @@ void Option::Selected(bool selected, bool notify) {
   if (!group_.empty()) {
     if (!selected_) return;
     if (Window* w = GetWindow()) {
-      for (Option* other : w->findChildren<Option*>()) {
-        if (other != this && other->group_ == group_) other->Selected(false, notify);
+      // Controls carry no meta-object of their own: findChildren<Option*>
+      // would list every widget, so each one is checked.
+      for (QWidget* child : w->findChildren<QWidget*>()) {
+        auto* other = dynamic_cast<Option*>(child);
+        if (other && other != this && other->GetWindow() == w && other->group_ == group_)
+          other->Selected(false, notify);
       }
     }
   }

@@ -36,7 +36,10 @@ TextSource* GetTextSource() { return CurrentTextSource(); }
 
 void ReloadText() {
   for (Window* w : Registry()) {
-    for (Control* c : w->findChildren<Control*>()) c->ReloadText();
+    // findChildren<Control*> would list every widget (controls carry no
+    // meta-object of their own), pop-up windows owned by w included.
+    for (QWidget* child : w->findChildren<QWidget*>())
+      if (auto* c = dynamic_cast<Control*>(child)) c->ReloadText();
   }
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+// The main window's private message numbers handled by the program so far.
+
+#include <cstdint>
+
+#include "device/event_sink.h"
+#include "ui/messages.h"
+
+namespace pelmora::app {
+
+inline constexpr uint32_t kMsgDpiLevel = device::kMsgDpiLevel;  // 2031
+inline constexpr uint32_t kMsgProfile = device::kMsgProfile;    // 2032
+inline constexpr uint32_t kMsgLedMode = device::kMsgLedMode;    // 2040
+inline constexpr uint32_t kMsgChangeLanguage = 2039;            // payload: the language code
+inline constexpr uint32_t kMsgSilentStart = 2042;
+inline constexpr uint32_t kMsgMemoryFull = 2045;
+inline constexpr uint32_t kMsgApplyMouse = 2052;
+inline constexpr uint32_t kMsgProgramFunction = device::kMsgProgramFunction;  // 2057
+inline constexpr uint32_t kMsgMedia = device::kMsgMedia;                      // 2058
+inline constexpr uint32_t kMsgJumpDev = 2059;
+inline constexpr uint32_t kMsgPopupModal = 2063;
+
+// Hot key id of Alt+P.
+inline constexpr uintptr_t kHotKeyId = 1;
+
+}  // namespace pelmora::app

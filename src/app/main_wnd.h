@@ -1,0 +1,160 @@
+#pragma once
+// The main window: owner of the device bar, the pages, the language, the
+// tray icon and the pop-ups. Start-up runs in InitWindow and at "windowinit";
+// device arrivals and removals arrive as WM_DEVICECHANGE; worker threads
+// reach it through its private messages (device::EventSink).
+
+#include <QRect>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ex_fonts.h"
+#include "app/hot_key.h"
+#include "app/language.h"
+#include "device/dev_response.h"
+#include "device/event_sink.h"
+#include "device/find_dev.h"
+#include "ui/window.h"
+
+namespace pelmora::ui {
+class TrayIcon;
+}
+namespace pelmora::device {
+class DeviceEvents;
+}
+
+namespace pelmora::app {
+
+class CMsgWnd;
+class CPopPush;
+
+// One device kind of the [Device] section: a chip string, whether the user
+// chose it once, and the device index last chosen for it.
+struct DeviceKind {
+  std::string chip;
+  bool enabled = false;
+  int index = 0;
+};
+
+struct MainWndOptions {
+  std::string commandLine;        // without the program path; "-silent" exactly is the silent switch
+  std::string exePath;            // for the autostart entry
+  bool systemIntegration = true;  // autostart entry, hot key, tray icon
+  bool listenToDevices = true;    // device event listener and macro threads
+};
+
+class CQ630MainWnd : public ui::Window, public device::EventSink {
+ public:
+  CQ630MainWnd(hid::Bus& bus, MainWndOptions options);
+  ~CQ630MainWnd() override;
+
+  std::string GetWindowClassName() const override { return "Q630MainWnd"; }
+  std::string GetSkinFile() override { return "MainWnd.xml"; }
+  void InitWindow() override;
+  void Notify(const ui::Notify& msg) override;
+  intptr_t HandleCustomMessage(const ui::Message& msg, bool& handled) override;
+  void OnFinalMessage() override;
+  std::optional<std::string> QueryControlText(const std::string& textId, const std::string& cls) override;
+
+  using ui::Window::PostMessage;
+  using ui::Window::SendMessage;
+  // device::EventSink, called from worker threads.
+  void PostMessage(int id, int64_t wParam, int64_t lParam) override;
+  void SendMessage(int id, int64_t wParam, int64_t lParam) override;
+  void LockWorkstation() override;
+
+  // --- device selection ----------------------------------------------------
+  void JumpDev();
+  void SelectDeviceByButton(const std::string& buttonName);
+  void ClickDevice(const std::string& name, int index);
+  void UpdateDevResponThread();
+  void SetFixMode(bool on) { bfix_ = on; }
+  bool FixTargetChosen() const { return fixChosen_; }
+
+  // --- shell -----------------------------------------------------------------
+  void ShowFromTray();
+  void HideToTray();
+  // The shared "msgwnd" pop-up over the main window (quit flag set).
+  void ShowMessagePopup(const std::string& text, const std::string& title = {});
+  // Rebuilds the device bar with every present device and shows it.
+  void ShowDeviceChooser();
+  void ApplyLanguage(int index);
+  // Message 2039: a code not in the table changes nothing.
+  void ChangeLanguage(const std::string& code);
+  void ShowDpiNotice(int level);
+
+  // --- state, for the program and its tests --------------------------------
+  int SelDevice() const { return selDevice_; }
+  int OldDevice() const { return oldDevice_; }
+  bool IsHiddenToTray() const { return hidden_; }
+  bool FixMode() const { return bfix_; }
+  const std::vector<int>& PresentDevices() const { return present_; }
+  const std::vector<DeviceKind>& Kinds() const { return kinds_; }
+  device::FindDev& Finder() { return *finder_; }
+  CMsgWnd* ChildPopup() const;
+  CPopPush* PushWindow() const { return push_; }
+  ui::TrayIcon* Tray() const { return tray_.get(); }
+  const LanguageFile& Language() const { return language_; }
+  int LanguageIndexInUse() const { return languageIndex_; }
+  bool HotKeyRegistered() const { return hotKeyOk_; }
+  // [PublicLed] of the settings file: name -> number, for the lighting pages.
+  const std::map<std::string, int>& PublicLed() const { return publicLed_; }
+
+ private:
+  void OnWindowInit();
+  void OnInitFindDev();
+  void LoadKinds();
+  int ChooseStartDevice() const;
+  void BuildDeviceBar(const std::vector<int>& devices);
+  void ClearDeviceBar();
+  void OnDeviceChange(const ui::Message& msg);
+  void SwapFixTarget(const std::string& buttonName);
+  void OnFixClick();
+  void ShowHome();
+  void CreateTray();
+  void OnTrayMessage(const ui::Message& msg);
+  void OnMenuCommand(const std::string& item);
+  void OnMedia(int function);
+  void Shutdown();
+  bool IsPresent(int index) const;
+  const DeviceKind* KindOf(int index) const;
+  DeviceKind* KindOf(int index);
+  std::string OthersText(const std::string& id, const std::string& fallback = {}) const;
+  std::string MouseText(const std::string& id, const std::string& fallback = {}) const;
+  QRect PopupArea() const;
+
+  hid::Bus& bus_;
+  MainWndOptions options_;
+  std::unique_ptr<device::FindDev> finder_;
+  std::vector<DeviceKind> kinds_;
+  std::vector<int> present_;
+  std::vector<int> absent_;
+  int selDevice_ = 0;
+  int oldDevice_ = 0;
+  bool hidden_ = false;
+  bool bfix_ = false;
+  bool fixChosen_ = false;
+  std::string fixTarget_;
+  std::string fixSavedImage_;
+  bool mousePageFlag_ = false;
+  std::string pageButton_;
+  std::string loadedFolder_ = "NULL";
+  QRect savedRect_;
+  QPointer<ui::Window> child_;
+  CPopPush* push_ = nullptr;
+  std::unique_ptr<ui::TrayIcon> tray_;
+  std::map<std::string, int> publicLed_;
+  LanguageFile language_;
+  int languageIndex_ = 0;
+  ExFonts fonts_;
+  HotKey hotKey_;
+  bool hotKeyOk_ = false;
+  bool shutDown_ = false;
+  class NoBindings;
+  std::unique_ptr<device::ButtonBindings> bindings_;
+  std::unique_ptr<device::DeviceEvents> events_;
+};
+
+}  // namespace pelmora::app

@@ -1,0 +1,333 @@
+// Device selection: JumpDev, the device bar, selection by button, fix mode,
+// device arrival and removal, and the pop-up shown when no device is left.
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
+
+#include "app/app_messages.h"
+#include "app/main_wnd.h"
+#include "app/msg_wnd.h"
+#include "device/commands.h"
+#include "device/device_events.h"
+#include "log/log.h"
+#include "platform/ini.h"
+#include "ui/button.h"
+#include "ui/container.h"
+
+namespace pelmora::app {
+namespace {
+constexpr const char* kSetIni = "res/Set.ini";
+constexpr const char* kButtonPrefix = "btn_display";
+constexpr size_t kButtonPrefixLength = 11;
+constexpr int kButtonsPerRow = 3;
+
+void SetVisible(ui::Window& w, const char* name, bool visible) {
+  if (ui::Control* c = w.FindControl(name)) c->SetVisible(visible);
+}
+bool IsShown(const ui::Window& w, const char* name) {
+  ui::Control* c = w.FindControl(name);
+  return c && c->IsVisible();
+}
+void SetEnabled(ui::Window& w, const char* name, bool enabled) {
+  if (ui::Control* c = w.FindControl(name)) c->SetEnabled(enabled);
+}
+
+// Device index in a "btn_display<N>" name; -1 when there is none.
+int IndexOfButton(const std::string& name) {
+  if (name.size() <= kButtonPrefixLength || name.compare(0, kButtonPrefixLength, kButtonPrefix) != 0)
+    return -1;
+  char* end = nullptr;
+  long n = std::strtol(name.c_str() + kButtonPrefixLength, &end, 10);
+  if (*end != '\0' || n < 0 || n > 0xFFFF) return -1;
+  return static_cast<int>(n);
+}
+}  // namespace
+
+bool CQ630MainWnd::IsPresent(int index) const {
+  return finder_ && index >= 0 && static_cast<size_t>(index) < finder_->RowCount() &&
+         finder_->Row(static_cast<size_t>(index)).Exist != 0;
+}
+
+const DeviceKind* CQ630MainWnd::KindOf(int index) const {
+  if (!finder_ || index < 0 || static_cast<size_t>(index) >= finder_->RowCount()) return nullptr;
+  const std::string& chip = finder_->Row(static_cast<size_t>(index)).ChipString;
+  for (const auto& kind : kinds_)
+    if (kind.chip == chip) return &kind;
+  return nullptr;
+}
+
+DeviceKind* CQ630MainWnd::KindOf(int index) {
+  return const_cast<DeviceKind*>(static_cast<const CQ630MainWnd*>(this)->KindOf(index));
+}
+
+CMsgWnd* CQ630MainWnd::ChildPopup() const {
+  auto* child = dynamic_cast<CMsgWnd*>(child_.data());
+  return child && !child->IsDestroyed() ? child : nullptr;
+}
+
+QRect CQ630MainWnd::PopupArea() const { return savedRect_.isValid() ? savedRect_ : frameGeometry(); }
+
+void CQ630MainWnd::JumpDev() {
+  if (!finder_) return;
+  present_.clear();
+  absent_.clear();
+  for (const auto& kind : kinds_)
+    for (size_t i = 0; i < finder_->RowCount(); ++i)
+      if (finder_->Row(i).ChipString == kind.chip && finder_->Row(i).Exist)
+        present_.push_back(static_cast<int>(i));
+  for (size_t i = 0; i < finder_->RowCount(); ++i)
+    if (!finder_->Row(i).Exist) absent_.push_back(static_cast<int>(i));
+
+  if (present_.size() == 1) {
+    int only = present_.front();
+    const DeviceKind* kind = KindOf(only);
+    if (kind && kind->enabled) {
+      selDevice_ = only;
+    } else {
+      SelectDeviceByButton(kButtonPrefix + std::to_string(only));
+      return;  // the selection ran JumpDev again with the kind enabled
+    }
+    SetVisible(*this, "deviceOption", false);
+  } else if (present_.size() > 1) {
+    int found = -1;
+    const DeviceKind* oldKind = KindOf(oldDevice_);
+    if (IsPresent(oldDevice_) && oldKind && oldKind->enabled) {
+      found = oldKind->index;
+    } else {
+      for (int index : present_) {
+        const DeviceKind* kind = KindOf(index);
+        if (kind && kind->enabled) {
+          found = index;
+          break;
+        }
+      }
+    }
+    if (found >= 0) {
+      selDevice_ = found;
+      SetVisible(*this, "deviceOption", false);
+    } else {
+      BuildDeviceBar(present_);
+      if (ui::Window* setting = FindWindowByTitle("setting")) setting->Close(0);
+      SetVisible(*this, "tranWnd", false);
+      // No way out of the chooser until a device is picked.
+      SetVisible(*this, "btn_chooser_close", false);
+      SetVisible(*this, "deviceOption", true);
+      if (ui::Control* nav = FindControl("btn_Null")) nav->SetText(OthersText("nav_mouse", "Mouse"));
+    }
+  }
+
+  if (!present_.empty()) {
+    SetEnabled(*this, "btn_Null", true);
+    SetEnabled(*this, "btn_Mac", true);
+    if (auto* tab = Find<ui::TabLayout>("tab_main")) tab->SelectItem(0);
+    SetVisible(*this, "blackWnd", false);
+    if (ui::Control* nav = FindControl(pageButton_.empty() ? "btn_Null" : pageButton_))
+      nav->Selected(true, false);
+    SetEnabled(*this, "ver_mousepage", true);
+    if (CMsgWnd* child = ChildPopup()) child->Close(0);
+    if (IsPresent(selDevice_)) {
+      device::SetCurrentHandle(finder_->Row(static_cast<size_t>(selDevice_)).hDevWr);
+      platform::Ini(kSetIni).WriteInt("Device", "curDeviceID", selDevice_);
+    }
+    if (!IsShown(*this, "deviceOption")) ShowHome();
+  } else if (!FindWindowByTitle("setting")) {
+    SetEnabled(*this, "btn_Mac", false);
+    SetEnabled(*this, "btn_Null", false);
+    SetEnabled(*this, "ver_mousepage", false);
+    if (auto* tab = Find<ui::TabLayout>("tab_main")) tab->SelectItem(2);
+    SetVisible(*this, "deviceOption", false);
+    ClearDeviceBar();
+    if (!hidden_ && !ChildPopup()) {
+      SetVisible(*this, "blackWnd", true);
+      ShowMessagePopup(MouseText("NoDeviceText", "Plug in a supported mouse to configure it."),
+                       MouseText("NoDeviceTitle", "No device connected"));
+      savedRect_ = QRect();
+    }
+  }
+}
+
+void CQ630MainWnd::SelectDeviceByButton(const std::string& buttonName) {
+  int index = IndexOfButton(buttonName);
+  if (!finder_ || index < 0 || static_cast<size_t>(index) >= finder_->RowCount()) {
+    log::Warning("no device for the button %s", buttonName.c_str());
+    return;
+  }
+  oldDevice_ = selDevice_;
+  selDevice_ = index;
+  const auto& row = finder_->Row(static_cast<size_t>(index));
+
+  platform::Ini set(kSetIni);
+  set.WriteInt("Device", row.ChipString, selDevice_);
+  set.WriteString("Device", row.ChipString + "En", "1");
+  if (DeviceKind* kind = KindOf(index)) {
+    kind->enabled = true;
+    kind->index = selDevice_;
+  }
+  set.WriteInt("Device", "curDeviceID", selDevice_);
+
+  if (row.DevType == device::kDevMouse) {
+    if (ui::Control* nav = FindControl("btn_Null")) {
+      nav->SetVisible(true);
+      nav->Selected(true, false);
+      nav->SetText(row.UITextNameUtf8());
+    }
+    pageButton_ = "btn_Null";
+  }
+  device::SetCurrentHandle(row.hDevWr);
+  SetVisible(*this, "deviceOption", false);
+  // The table is kept current by the arrival and removal events, so no new
+  // scan is needed here (it would reopen the handles in use).
+  ClickDevice("ClickDevice", selDevice_);
+  UpdateDevResponThread();
+  JumpDev();
+}
+
+void CQ630MainWnd::ClickDevice(const std::string& name, int index) {
+  if (!finder_ || index < 0 || static_cast<size_t>(index) >= finder_->RowCount()) return;
+  const auto& row = finder_->Row(static_cast<size_t>(index));
+  if (row.DevType != device::kDevMouse) return;
+  mousePageFlag_ = true;
+  if (name == "ClickDevice" && (loadedFolder_ == "NULL" || loadedFolder_ != row.DevFolder)) {
+    loadedFolder_ = row.DevFolder;
+    log::Info("device folder ./res/DodazAzev/%s", loadedFolder_.c_str());
+  }
+  if (!IsShown(*this, "deviceOption")) ShowHome();
+}
+
+void CQ630MainWnd::ShowHome() {
+  if (!IsPresent(selDevice_)) return;
+  const auto& row = finder_->Row(static_cast<size_t>(selDevice_));
+  if (ui::Control* name = FindControl("lab_devname")) name->SetText(row.UITextNameUtf8());
+  if (ui::Control* nav = FindControl("btn_Null")) nav->SetText(row.UITextNameUtf8());
+  if (ui::Control* picture = FindControl("img_mouse"))
+    picture->SetAttribute("bkimage", "skin/app/models/" + row.DevFolder + ".png");
+  if (ui::Control* detail = FindControl("lab_devdetail")) {
+    char ids[32];
+    std::snprintf(ids, sizeof ids, "%04X:%04X", row.Vid, row.Pid);
+    detail->SetText(std::string(ids) + "  ·  " + row.DevName);
+  }
+  if (ui::Control* count = FindControl("lab_devcount")) {
+    std::string others = OthersText("ConnectedCount", "connected");
+    count->SetText(std::to_string(present_.size()) + " " + others);
+  }
+}
+
+void CQ630MainWnd::ClearDeviceBar() {
+  if (auto* bar = Find<ui::Container>("layout_device")) bar->RemoveAll();
+}
+
+void CQ630MainWnd::BuildDeviceBar(const std::vector<int>& devices) {
+  auto* bar = Find<ui::Container>("layout_device");
+  if (!bar || !finder_ || finder_->RowCount() == 0) return;
+  bar->RemoveAll();
+  fixChosen_ = false;
+  fixTarget_.clear();
+  int rowHeight = finder_->Row(0).Height;
+  ui::HorizontalLayout* line = nullptr;
+  for (size_t n = 0; n < devices.size(); ++n) {
+    if (n % kButtonsPerRow == 0) {
+      line = new ui::HorizontalLayout();
+      line->SetAttribute("childalign", "center");
+      line->SetFixedHeight(rowHeight);
+      bar->Add(line);
+    }
+    const auto& row = finder_->Row(static_cast<size_t>(devices[n]));
+    auto* button = new ui::Button();
+    button->SetName(kButtonPrefix + std::to_string(devices[n]));
+    button->SetFixedWidth(row.Width);
+    button->SetFixedHeight(row.Height);
+    button->SetAttribute("normalimage", "./res/Home/Icons/" + row.NormalImage);
+    button->SetAttribute("hotimage", "./res/Home/Icons/" + row.HotImage);
+    button->SetAttribute("pushedimage", "./res/Home/Icons/" + row.PushedImage);
+    button->SetToolTip(row.UITextNameUtf8());
+    button->SetAttribute("cursor", "hand");
+    button->SetPadding(QMargins(row.Padding[0], row.Padding[1], row.Padding[2], row.Padding[3]));
+    line->Add(button);
+  }
+}
+
+void CQ630MainWnd::ShowDeviceChooser() {
+  if (!finder_) return;
+  JumpDev();
+  if (present_.empty()) return;
+  BuildDeviceBar(present_);
+  SetVisible(*this, "btn_chooser_close", true);
+  SetVisible(*this, "deviceOption", true);
+}
+
+void CQ630MainWnd::SwapFixTarget(const std::string& buttonName) {
+  if (!fixTarget_.empty())
+    if (ui::Control* old = FindControl(fixTarget_)) old->SetAttribute("normalimage", fixSavedImage_);
+  if (ui::Control* clicked = FindControl(buttonName)) {
+    fixSavedImage_ = clicked->GetAttribute("normalimage");
+    clicked->SetAttribute("normalimage", clicked->GetAttribute("hotimage"));
+  }
+  fixTarget_ = buttonName;
+  fixChosen_ = true;
+  SetVisible(*this, "btn_fix", true);
+}
+
+void CQ630MainWnd::OnFixClick() {
+  log::Info("btn_fix bfix=%d", bfix_ ? 1 : 0);
+  if (!fixChosen_) return;
+  SelectDeviceByButton(fixTarget_);
+  bfix_ = false;
+  int index = IndexOfButton(fixTarget_);
+  if (index >= 0) selDevice_ = index;
+  fixChosen_ = false;
+  ShowMessagePopup(OthersText("ApplyText", "Writing the settings to the mouse..."));
+  PostMessage(ui::Message{kMsgApplyMouse, 0, 0, {}});
+}
+
+void CQ630MainWnd::ShowMessagePopup(const std::string& text, const std::string& title) {
+  if (hidden_ || FindWindowByTitle(CMsgWnd::kTitle)) {
+    if (CMsgWnd* child = ChildPopup()) child->SetMessageText(text);
+    return;
+  }
+  SetVisible(*this, "blackWnd", true);
+  auto* popup = new CMsgWnd(2, true);
+  popup->SetDeleteOnFinal(true);
+  if (!popup->Create(this, CMsgWnd::kTitle, ui::Window::kToolWindow)) {
+    log::Error("message pop-up: %s", popup->LoadError().c_str());
+    delete popup;
+    return;
+  }
+  popup->SetTexts(title.empty() ? OthersText("MessageTitle") : title, text);
+  child_ = popup;
+  popup->ShowWindow(true);
+  popup->CenterOver(PopupArea());
+}
+
+void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
+  if (msg.wParam == ui::DBT_DEVNODES_CHANGED) return;
+  const auto* event = std::any_cast<hid::ChangeEvent>(&msg.payload);
+  if (!event || !event->HasVendorCollection() || !finder_) return;
+  bool removal = msg.wParam == ui::DBT_DEVICEREMOVECOMPLETE;
+  int selectedBefore = selDevice_;
+  bool selectedWasPresent = IsPresent(selDevice_);
+  int isExist = finder_->OnDeviceChange(*event);
+  // The listener of a device that went away stops reading it and clears
+  // what its keys had started.
+  if (removal && selectedWasPresent && !IsPresent(selectedBefore) && events_) events_->DeviceRemoved();
+  if (!isExist || bfix_) {
+    log::Info(removal ? "WM_DEVICECHANGE else DBT_DEVICEREMOVECOMPLETE"
+                      : "WM_DEVICECHANGE else DBT_DEVICEARRIVAL");
+  } else {
+    log::Info("WM_DEVICECHANGE isExist && !bfix");
+    auto id = finder_->GetFindDevID();
+    log::Info("findDevID.first=%d,findDevID.second=%d", id.first, id.second);
+    log::Info("ResetSummaryUiDev front：oldDevice=%d,SelDevice=%d", oldDevice_, selDevice_);
+    JumpDev();
+    log::Info("ResetSummaryUiDev last：oldDevice=%d,SelDevice=%d", oldDevice_, selDevice_);
+    if (selDevice_ != oldDevice_ && IsPresent(selDevice_)) {
+      ClickDevice("ClickDevice", selDevice_);
+      log::Info("JumpDev ：oldDevice=%d,SelDevice=%d", oldDevice_, selDevice_);
+      oldDevice_ = selDevice_;
+    }
+    UpdateDevResponThread();
+  }
+  if (removal) device::Finish(device::CurrentHandle());
+}
+
+}  // namespace pelmora::app

@@ -1,0 +1,191 @@
+// The main window's dispatch: notifications of its skin, window messages,
+// the tray and menu messages and the private messages of worker threads.
+
+#include <strings.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QThread>
+#include <QUrl>
+
+#include "app/app_messages.h"
+#include "app/main_wnd.h"
+#include "app/msg_wnd.h"
+#include "app/pop_push.h"
+#include "log/log.h"
+#include "platform/ini.h"
+#include "ui/control.h"
+#include "ui/menu.h"
+#include "ui/tray_icon.h"
+
+namespace pelmora::app {
+
+void CQ630MainWnd::Notify(const ui::Notify& msg) {
+  mousePageFlag_ = true;
+  const std::string& name = msg.senderName;
+
+  if (msg.Is(ui::notify::kWindowInit)) {
+    OnWindowInit();
+    return;
+  }
+  if (msg.Is(ui::notify::kTabSelect) && name == "tab_main") {
+    ui::SetTextSource(this);
+    ui::ReloadText();
+    return;
+  }
+  if (!msg.Is(ui::notify::kClick)) return;
+
+  if (strcasecmp(name.c_str(), "btn_set") == 0) {
+    log::Info("btn_set: the settings window is not part of this version");
+  } else if (name == "btn_close") {
+    HideToTray();
+  } else if (name == "btn_min") {
+    if (CMsgWnd* child = ChildPopup()) child->Close(0);
+    savedRect_ = frameGeometry();
+    Dispatch(ui::Message{ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0, {}});
+  } else if (name.find("link_") != std::string::npos) {
+    // A web address or a file, opened as the desktop opens it; a missing
+    // value opens nothing.
+    std::string target = platform::Ini("res/Set.ini").GetString("Set", name);
+    if (!QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target))))
+      log::Warning("%s: cannot open '%s'", name.c_str(), target.c_str());
+  } else if (name.find("btn_display") != std::string::npos) {
+    log::Info("btn_display bfix=%d", bfix_ ? 1 : 0);
+    if (bfix_) {
+      SwapFixTarget(name);
+    } else {
+      SelectDeviceByButton(name);
+      PostMessage(ui::Message{kMsgJumpDev, 0, 1, {}});
+    }
+  } else if (name == "btn_fix") {
+    OnFixClick();
+  } else if (name == "btn_devices" || name == "btn_switch") {
+    ShowDeviceChooser();
+  } else if (name == "btn_chooser_close") {
+    if (IsPresent(selDevice_)) {
+      if (ui::Control* c = FindControl("deviceOption")) c->SetVisible(false);
+    }
+  } else if (name == "btn_Mac") {
+    mousePageFlag_ = false;
+    pageButton_ = "btn_Mac";
+  } else if (name == "btn_Null") {
+    pageButton_ = "btn_Null";
+    mousePageFlag_ = true;
+    if (IsPresent(selDevice_)) ClickDevice("ClickOption", selDevice_);
+  } else if (name == "btn_closeDevOptPage") {
+    if (tray_) tray_->Delete();
+    log::Log::Instance().Flush();
+    std::_Exit(0);
+  }
+}
+
+intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled) {
+  switch (msg.id) {
+    case ui::WM_DESTROY:
+      Shutdown();
+      handled = true;
+      return 0;
+    case ui::WM_MOVE:
+      if (CMsgWnd* child = ChildPopup()) child->CenterOver(frameGeometry());
+      return 0;
+    case ui::WM_ACTIVATE:
+      if (ui::LowWord(msg.wParam) != 0 && ui::HighWord(msg.wParam) != 0) JumpDev();
+      return 0;
+    case ui::WM_KEYDOWN:
+      // Enter and Space never press the focused button.
+      if (msg.wParam == ui::VK_RETURN || msg.wParam == ui::VK_SPACE) handled = true;
+      return 0;
+    case ui::WM_SYSCOMMAND:
+      if (msg.wParam == ui::SC_MINIMIZE) QApplication::alert(this, 500);
+      return 0;
+    case ui::WM_DEVICECHANGE:
+      OnDeviceChange(msg);
+      handled = true;
+      return 0;
+    case ui::WM_HOTKEY:
+      // Alt+P resets the mouse page's profile menu; the page is not built yet.
+      if (msg.wParam == kHotKeyId) log::Info("WM_HOTKEY Alt+P");
+      return 0;
+    case ui::kTrayMessage:
+      OnTrayMessage(msg);
+      handled = true;
+      return 0;
+    case ui::kMenuCommand:
+      OnMenuCommand(msg.Text());
+      handled = true;
+      return 0;
+    case kMsgDpiLevel:
+      if (static_cast<int>(msg.lParam) == selDevice_ &&
+          platform::Ini("res/Set.ini").GetInt("Set", "DpiPopEn") != 0)
+        ShowDpiNotice(static_cast<int>(msg.wParam & 0xFF));
+      handled = true;
+      return 0;
+    case kMsgProfile:
+    case kMsgLedMode:
+    case kMsgProgramFunction:
+      // These change the selected mouse's profile, which the mouse page owns.
+      log::Info("device message %u (%lu, %ld): no mouse page to update", msg.id,
+                static_cast<unsigned long>(msg.wParam), static_cast<long>(msg.lParam));
+      handled = true;
+      return 0;
+    case kMsgMedia:
+      OnMedia(static_cast<int>(msg.wParam));
+      handled = true;
+      return 0;
+    case kMsgSilentStart: {
+      platform::Ini set("res/Set.ini");
+      if (set.GetInt("Set", "AutomaticallyOpenEn") != 0 && set.GetInt("Set", "AutomaticallyHideEn") != 0 &&
+          options_.commandLine == "-silent")
+        hide();
+      handled = true;
+      return 0;
+    }
+    case kMsgChangeLanguage:
+      ChangeLanguage(msg.Text());
+      handled = true;
+      return 0;
+    case kMsgMemoryFull:
+      CMsgWnd::ShowModeless(this, FindText(language_.Mouse, "Tip").value_or(""),
+                            FindText(language_.Mouse, "maxDataWarn").value_or(""),
+                            FindText(language_.Mouse, "MessageOK").value_or(""));
+      handled = true;
+      return 0;
+    case kMsgApplyMouse:
+      log::Info("WM_APPLY_MOUSE: writing a profile needs the mouse page, not part of this version");
+      handled = true;
+      return 0;
+    case kMsgJumpDev:
+      QThread::msleep(10);
+      JumpDev();
+      handled = true;
+      return 0;
+    case kMsgPopupModal:
+      handled = true;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void CQ630MainWnd::OnTrayMessage(const ui::Message& msg) {
+  if (msg.lParam == ui::WM_RBUTTONUP) {
+    if (ui::Menu* menu = ui::Menu::Create(this, "tray_menu.xml")) menu->Popup(QCursor::pos() - QPoint(0, 50));
+  } else if (msg.lParam == ui::WM_LBUTTONDBLCLK) {
+    ShowFromTray();
+    raise();
+    if (CMsgWnd* child = ChildPopup()) child->raise();
+  }
+}
+
+void CQ630MainWnd::OnMenuCommand(const std::string& item) {
+  if (item == "exit") {
+    Close(0);
+  } else if (item == "show") {
+    ShowFromTray();
+  } else {
+    log::Info("menu item %s: no page handles it yet", item.c_str());
+  }
+}
+
+}  // namespace pelmora::app

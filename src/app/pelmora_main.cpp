@@ -1,0 +1,213 @@
+// pelmora: the program. One instance per session; the main window shows the
+// mice found on the HID bus (or emulated ones with --simulate).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/main_wnd.h"
+#include "app/msg_wnd.h"
+#include "app/options.h"
+#include "app/pop_push.h"
+#include "app/single_instance.h"
+#include "device/hid/hidraw_bus.h"
+#include "log/log.h"
+#include "platform/data_root.h"
+#include "sim/sim_bus.h"
+#include "ui/application.h"
+#include "ui/resources.h"
+#include "ui/screenshot.h"
+
+namespace pelmora::app {
+namespace {
+
+std::string ExePath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("pelmora");
+}
+
+bool HasDisplay() {
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+// Renders what --screenshot-of names after start-up.
+int Screenshot(CQ630MainWnd& wnd, const Options& options) {
+  std::string error;
+  QImage main = ui::RenderWidget(&wnd, options.screenshotScale);
+  auto save = [&](const QImage& image) {
+    if (!image.save(QString::fromStdString(options.screenshot))) {
+      std::fprintf(stderr, "pelmora: cannot write %s\n", options.screenshot.c_str());
+      return 1;
+    }
+    return 0;
+  };
+  const std::string& what = options.screenshotOf;
+  if (what == "main") return save(main);
+  if (what == "nodevice") {
+    // The pop-up is its own window: draw it over the main window as a
+    // desktop would.
+    QImage shot = main;
+    if (CMsgWnd* child = wnd.ChildPopup()) {
+      QImage popup = ui::RenderWidget(child, options.screenshotScale);
+      QPainter p(&shot);
+      p.drawImage((shot.width() - popup.width()) / 2, (shot.height() - popup.height()) / 2, popup);
+    }
+    return save(shot);
+  }
+  if (what == "poppush") {
+    CPopPush* push = wnd.PushWindow();
+    if (!push) return 1;
+    PushInfo info;
+    info.caption = FindText(wnd.Language().Mouse, "Current DPI Position").value_or("DPI");
+    info.profile = FindText(wnd.Language().Mouse, "Profile1").value_or("");
+    info.level = 3;
+    info.value = "1600";
+    info.device = "Pelmora GM1";
+    info.gaugeMax = 6;
+    info.gaugeValue = 3;
+    push->Show(info);
+    ui::RenderWidget(push);
+    // Let the show effect finish before the picture is taken.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return save(ui::RenderWidget(push, options.screenshotScale));
+  }
+  int type = what == "msg" ? 1 : what == "msg3" ? 2 : what == "msg4" ? 3 : 0;
+  CMsgWnd box(type, false);
+  if (!box.Create(nullptr, CMsgWnd::kTitle, ui::Window::kToolWindow)) {
+    std::fprintf(stderr, "pelmora: %s\n", box.LoadError().c_str());
+    return 1;
+  }
+  auto text = [&](const char* id, const char* fallback) {
+    return FindText(wnd.Language().OthersUI, id).value_or(fallback);
+  };
+  box.SetTexts(text("SampleTitle", "Apply settings"),
+               text("SampleText", "Write the current profile to the mouse memory now?"));
+  return save(ui::RenderWidget(&box, options.screenshotScale));
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "pelmora: %s\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("pelmora %s\n", PELMORA_VERSION);
+    return 0;
+  }
+  bool screenshot = !options.screenshot.empty();
+  // The data root becomes the current folder: a relative file name means
+  // the folder the program was started in.
+  if (screenshot) options.screenshot = std::filesystem::absolute(options.screenshot).string();
+  if (screenshot && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!HasDisplay()) {
+    std::fprintf(stderr,
+                 "pelmora: no display (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                 "  To see the window without one, render it to a file:\n"
+                 "    pelmora --simulate --screenshot main.png\n");
+    return 1;
+  }
+
+  ui::Application app(argc, argv);
+  QCoreApplication::setApplicationName("Pelmora");
+
+  // A second start hands over to the first and leaves. Screenshots are
+  // renders of their own and never meet the running program.
+  std::unique_ptr<SingleInstance> instance;
+  if (!screenshot) {
+    instance = std::make_unique<SingleInstance>();
+    if (!instance->Acquire()) {
+      if (!instance->AskFirstToShow()) std::fprintf(stderr, "pelmora: the running Pelmora did not answer\n");
+      return 0;
+    }
+  }
+
+  std::string root;
+  if (!platform::EnterDataRoot(options.dataDir, root, error)) {
+    std::fprintf(stderr, "pelmora: %s\n", error.c_str());
+    return 1;
+  }
+  ui::SetResourcePath("res");
+
+  std::unique_ptr<hid::Bus> bus;
+  if (options.simulate) {
+    auto sim = std::make_unique<sim::SimBus>();
+    for (const auto& key : options.simModels)
+      if (!sim->Plug(key)) std::fprintf(stderr, "pelmora: no emulated model named '%s'\n", key.c_str());
+    bus = std::move(sim);
+  } else {
+    bus = std::make_unique<hid::HidrawBus>();
+  }
+
+  MainWndOptions wndOptions;
+  wndOptions.commandLine = options.commandLine;
+  wndOptions.exePath = ExePath();
+  wndOptions.systemIntegration = !screenshot;
+  wndOptions.listenToDevices = !screenshot;
+  CQ630MainWnd wnd(*bus, wndOptions);
+  if (!wnd.Create(nullptr, "Pelmora")) {
+    std::fprintf(stderr, "pelmora: cannot build the main window: %s\n", wnd.LoadError().c_str());
+    return 1;
+  }
+  wnd.CenterWindow();
+  if (screenshot) return Screenshot(wnd, options);
+
+  wnd.ShowWindow(true);
+  instance->Listen([&wnd] {
+    log::Info("a second start asked to show the window");
+    wnd.ShowFromTray();
+    wnd.raise();
+    wnd.activateWindow();
+  });
+  // A session ending (SIGTERM) or Ctrl+C closes the window like "exit", so
+  // the shutdown steps run.
+  static int signalPipe[2] = {-1, -1};
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      char byte = 1;
+      ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+      (void)ignored;
+    };
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &wnd, [&wnd] {
+      char byte;
+      while (::read(signalPipe[0], &byte, 1) > 0) {
+      }
+      log::Info("asked to end by a signal");
+      if (!wnd.IsDestroyed()) wnd.Close(0);
+    });
+  }
+  int code = app.MessageLoop();
+  log::Log::Instance().Flush();
+  return code;
+}
+
+}  // namespace pelmora::app
+
+int main(int argc, char** argv) { return pelmora::app::Main(argc, argv); }

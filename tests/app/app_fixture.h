@@ -1,0 +1,49 @@
+#pragma once
+// The main window on an emulated bus, offscreen, in a fresh data root that
+// is the current directory for the test.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_wnd.h"
+#include "sim/sim_bus.h"
+#include "support/temp_dir.h"
+#include "ui/application.h"
+#include "ui/container.h"
+
+namespace pelmora::testing {
+
+ui::Application& App();
+void Pump(int ms = 0);
+
+class MainWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Writes a key of res/Set.ini (before the window starts, or between steps).
+  void Set(const std::string& section, const std::string& key, const std::string& value);
+  // Plugs the models in and starts the main window.
+  void Start(const std::vector<std::string>& models, const std::string& commandLine = {});
+  // Starts also the device listener and the macro threads.
+  bool listen_ = false;
+  // Tray icon, autostart entry and hot key as the program has them.
+  bool integrate_ = false;
+  std::string exePath_ = "/usr/bin/pelmora";
+  // Lets the bus deliver its events and the window handle them.
+  void Settle();
+  std::string Setting(const std::string& section, const std::string& key) const;
+  bool Visible(const char* name) const;
+  // Names of the device bar's buttons, row by row.
+  std::vector<std::vector<std::string>> BarRows() const;
+
+  std::unique_ptr<TempDir> dir_;
+  std::string oldCwd_;
+  std::unique_ptr<sim::SimBus> bus_;
+  std::vector<std::shared_ptr<sim::EmulatedMouse>> mice_;
+  app::CQ630MainWnd* wnd_ = nullptr;
+};
+
+}  // namespace pelmora::testing
