@@ -1,6 +1,11 @@
 # Shared helpers for module and test targets.
 
 set(PELMORA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# GCC's flow analysis reports false maybe-uninitialized warnings inside the
+# standard library (std::regex, std::function) once sanitizers instrument it.
+if(PELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND PELMORA_WARNINGS -Wno-maybe-uninitialized)
+endif()
 
 # pelmora_module(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per module; headers are included as "module/file.h"
