@@ -16,6 +16,7 @@
 #include "platform/ini.h"
 #include "platform/input_sink.h"
 #include "platform/lock_session.h"
+#include "profile/dpi_level_text.h"
 #include "ui/container.h"
 #include "ui/control.h"
 #include "ui/label.h"
@@ -28,18 +29,8 @@ constexpr const char* kSetIni = "res/Set.ini";
 constexpr const char* kTrayIcon = "skin/app/tray.png";
 }  // namespace
 
-// The profile and macro lists are not part of the program yet: no button
-// carries a binding, so the listener treats every key as unassigned.
-class CQ630MainWnd::NoBindings : public device::ButtonBindings {
- public:
-  std::optional<device::ButtonAssignment> Assignment(int, int) override { return std::nullopt; }
-  std::optional<macro::MacroRecord> Record(int, int, const device::ButtonAssignment&) override {
-    return std::nullopt;
-  }
-};
-
 CQ630MainWnd::CQ630MainWnd(hid::Bus& bus, MainWndOptions options)
-    : bus_(bus), options_(std::move(options)), bindings_(std::make_unique<NoBindings>()) {}
+    : bus_(bus), options_(std::move(options)), bindings_(std::make_unique<profile::ProfileBindings>()) {}
 
 CQ630MainWnd::~CQ630MainWnd() {
   bus_.Watch({});
@@ -187,6 +178,8 @@ void CQ630MainWnd::UpdateDevResponThread() {
   target.devType = row.DevType;
   target.isStore = row.IsStore;
   target.deviceFolder = device::ResourceFolder(row);
+  // The listener acts on what the newly selected mouse's profile binds.
+  bindings_->Reload(selDevice_, target.deviceFolder);
   target.hDevRd = row.hDevRd;
   target.hDevWr = row.hDevWr;
   if (row.hDevRd && row.hDevRd->Info().inputReportLength > 0)
@@ -334,11 +327,17 @@ void CQ630MainWnd::ShowDpiNotice(int level) {
   const auto& row = finder_->Row(static_cast<size_t>(selDevice_));
   PushInfo info;
   info.caption = FindText(language_.Mouse, "Current DPI Position").value_or("DPI");
-  info.profile = FindText(language_.Mouse, "Profile1").value_or("");
   info.level = level + 1;
-  // The profile (and with it each level's DPI value) is not loaded yet: the
-  // notice shows the level on a six-step gauge.
-  info.value = "Level " + std::to_string(level + 1);
+  int profile = 0;
+  if (auto stored = profile::ReadDpiLevelText(device::ResourceFolder(row), level)) {
+    info.value = stored->value;
+    profile = stored->profile;
+  } else {
+    // Without a readable profile the level number is all there is to show.
+    info.value = "Level " + std::to_string(level + 1);
+  }
+  const std::string profileId = "Profile" + std::to_string(profile + 1);
+  info.profile = FindText(language_.Mouse, profileId).value_or(profileId);
   info.device = row.UITextNameUtf8();
   info.gaugeMax = 6;
   info.gaugeValue = level + 1;

@@ -16,6 +16,7 @@
 #include "device/dev_response.h"
 #include "device/event_sink.h"
 #include "device/find_dev.h"
+#include "profile/profile_bindings.h"
 #include "ui/window.h"
 
 namespace pelmora::ui {
@@ -152,8 +153,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   HotKey hotKey_;
   bool hotKeyOk_ = false;
   bool shutDown_ = false;
-  class NoBindings;
-  std::unique_ptr<device::ButtonBindings> bindings_;
+  std::unique_ptr<profile::ProfileBindings> bindings_;
   std::unique_ptr<device::DeviceEvents> events_;
 };
 

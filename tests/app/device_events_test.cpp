@@ -6,9 +6,25 @@
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
 #include "app_fixture.h"
+#include "platform/atomic_file.h"
+#include "profile/mouse_config.h"
 
 namespace pelmora::testing {
 namespace {
+
+constexpr const char* kGm1Folder = "./res/DodazAzev/MouseA";
+
+// Gives DPI level `level` of the gm1's stored profile another gear.
+void StoreDpiGear(int level, int gear) {
+  profile::MouseConfig config;
+  ASSERT_EQ(config.Load(kGm1Folder), profile::LoadResult::Loaded);
+  config.dpiLevels[level].gear = gear;
+  ASSERT_TRUE(config.Save(profile::MouseConfig::ProfilePath(kGm1Folder)));
+}
+
+std::string NoticeText(app::CQ630MainWnd& wnd, const char* control) {
+  return wnd.PushWindow()->FindControl(control)->GetText();
+}
 
 bool WaitUntil(const std::function<bool()>& ready, int ms) {
   for (int waited = 0; waited < ms; waited += 10) {
@@ -26,6 +42,7 @@ TEST_F(MainWndTest, DpiKeyOnTheMouseShowsTheNoticeWhenEnabled) {
     SetUp();
     Set("Set", "DpiPopEn", enabled);
     Set("Device", "OKA_GM1En", "1");
+    StoreDpiGear(2, 9);  // gear 9 of the model's table reads 3600
     listen_ = true;
     Start({"gm1"});
     ASSERT_NE(wnd_->PushWindow(), nullptr);
@@ -35,6 +52,7 @@ TEST_F(MainWndTest, DpiKeyOnTheMouseShowsTheNoticeWhenEnabled) {
     EXPECT_EQ(shown, std::string(enabled) == "1");
     if (shown) {
       EXPECT_EQ(wnd_->PushWindow()->FindControl("dpilevel")->GetText(), "3");
+      EXPECT_EQ(NoticeText(*wnd_, "dpivalue"), "3600");
       EXPECT_EQ(wnd_->PushWindow()->FindControl("dev_name")->GetText(), "Pelmora GM1");
       EXPECT_EQ(wnd_->PushWindow()->FindControl("DPIText")->GetText(), "CURRENT DPI");
     }
@@ -49,6 +67,22 @@ TEST_F(MainWndTest, DpiMessageOfAnotherDeviceShowsNothing) {
   EXPECT_FALSE(wnd_->PushWindow()->IsShown());
   wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 2, 0, {}});
   EXPECT_TRUE(wnd_->PushWindow()->IsShown());
+}
+
+TEST_F(MainWndTest, DpiNoticeShowsTheLevelWhenTheProfileCannotBeRead) {
+  Set("Set", "DpiPopEn", "1");
+  Set("Device", "OKA_GM1En", "1");
+  StoreDpiGear(0, 1);
+  Start({"gm1"});
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 0, 0, {}});
+  EXPECT_EQ(NoticeText(*wnd_, "dpivalue"), "400");
+  // Levels beyond the six have no stored value.
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 7, 0, {}});
+  EXPECT_EQ(NoticeText(*wnd_, "dpivalue"), "Level 8");
+  ASSERT_TRUE(platform::WriteFileAtomic(profile::MouseConfig::ProfilePath(kGm1Folder), "{ broken"));
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 1, 0, {}});
+  EXPECT_EQ(NoticeText(*wnd_, "dpilevel"), "2");
+  EXPECT_EQ(NoticeText(*wnd_, "dpivalue"), "Level 2");
 }
 
 TEST_F(MainWndTest, MediaMessagesReachTheSelectedMouse) {
