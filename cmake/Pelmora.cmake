@@ -6,6 +6,11 @@ set(PELMORA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(PELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND PELMORA_WARNINGS -Wno-maybe-uninitialized)
 endif()
+# Asio's executors use std::atomic_thread_fence, which GCC warns TSan cannot
+# model; the fences sit beside the mutexes TSan does see.
+if(PELMORA_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND PELMORA_WARNINGS -Wno-tsan)
+endif()
 
 # pelmora_module(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per module; headers are included as "module/file.h"
