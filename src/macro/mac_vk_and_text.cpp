@@ -1,5 +1,7 @@
 #include "macro/mac_vk_and_text.h"
 
+#include "platform/scan_codes.h"
+
 #include <array>
 #include <initializer_list>
 #include <utility>
@@ -102,38 +104,6 @@ constexpr std::pair<uint32_t, const char*> kFixedNames[] = {
 // Scan codes whose layout character is not used as their name.
 constexpr uint32_t kNamedFromTable[] = {1, 14, 15, 28, 55, 57, 70, 74, 78, 0xE037};
 
-// Scan codes that differ from, or have no identity with, Linux key codes.
-constexpr std::pair<uint32_t, uint16_t> kScanToEvdev[] = {
-    {0x45, 119 /* KEY_PAUSE */},
-    {0x56, 86},
-    {0x57, 87},
-    {0x58, 88},
-    {0x70, 93},
-    {0x73, 89},
-    {0x79, 92},
-    {0x7B, 94},
-    {0x7D, 124},
-    {0x7E, 121},
-    {0xE01C, 96},
-    {0xE01D, 97},
-    {0xE035, 98},
-    {0xE037, 99},
-    {0xE038, 100},
-    {0xE045, 69},
-    {0xE047, 102},
-    {0xE048, 103},
-    {0xE049, 104},
-    {0xE04B, 105},
-    {0xE04D, 106},
-    {0xE04F, 107},
-    {0xE050, 108},
-    {0xE051, 109},
-    {0xE052, 110},
-    {0xE053, 111},
-    {0xE05B, 125},
-    {0xE05C, 126},
-    {0xE05D, 127},
-};
 
 VkTable BaseVkTable() {
   VkTable t{};
@@ -359,19 +329,9 @@ std::string MacVkAndText::KeyName(uint32_t scan) {
   return FixedKeyName(scan);
 }
 
-uint16_t MacVkAndText::ScanToEvdev(uint32_t scan) {
-  if (const uint16_t* code = Lookup(kScanToEvdev, scan)) return *code;
-  // Set-1 codes 1..83 are the Linux key codes themselves.
-  if (scan >= 1 && scan <= 83) return static_cast<uint16_t>(scan);
-  return 0;
-}
+// One conversion table for the whole program lives at the input edge.
+uint16_t MacVkAndText::ScanToEvdev(uint32_t scan) { return platform::ScanToLinuxKey(scan); }
 
-uint32_t MacVkAndText::EvdevToScan(uint16_t code) {
-  for (const auto& [scan, c] : kScanToEvdev) {
-    if (c == code) return scan;
-  }
-  if (code >= 1 && code <= 83 && code != 69) return code;
-  return 0;
-}
+uint32_t MacVkAndText::EvdevToScan(uint16_t code) { return platform::LinuxKeyToScan(code); }
 
 }  // namespace pelmora::macro
