@@ -137,6 +137,21 @@ TEST(HidrawBusNode, ListsTopLevelCollectionsOnly) {
   EXPECT_EQ(usages, expected);
 }
 
+// The test process runs in the "C" locale, where hidapi's own conversion
+// loses non-ASCII product names.
+TEST(HidrawBusNode, NonAsciiProductNameArrivesInUtf8) {
+  sim::Model model = *sim::FindModel("gm1");
+  model.product = "Pelmora Maus \u00dcber \u2713";
+  sim::EmulatedMouse firmware{model};
+  FakeHidrawMouse node{firmware, testing::kVendorDescriptor};
+  HidrawBus bus;
+  node.Plug();
+  std::vector<std::string> products;
+  for (const CollectionInfo& c : bus.Enumerate())
+    if (c.path == FakeHidrawMouse::kNode) products.push_back(c.product);
+  EXPECT_EQ(products, std::vector<std::string>(2, model.product));
+}
+
 TEST_F(HidrawBusTest, FeatureReportsReachTheFirmwareAndComeBack) {
   node.Plug();
   HandlePtr config = OpenOrFail(kUsagePageConfig, Access::Write);

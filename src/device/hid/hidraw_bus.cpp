@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <libudev.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,11 +83,35 @@ void AddNode(const std::vector<const hid_device_info*>& entries, std::vector<Col
   }
 }
 
+// hidapi turns the sysfs strings (UTF-8) into wide text with mbstowcs, which
+// follows the calling thread's LC_CTYPE: in the "C" locale a non-ASCII
+// product name comes back empty and the device-list match by name fails.
+// The enumerating thread reads in UTF-8 for the scope of this object; the
+// process locale is left alone.
+class Utf8CharacterTypeScope {
+ public:
+  Utf8CharacterTypeScope() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+    if (utf8_) previous_ = uselocale(utf8_);
+  }
+  ~Utf8CharacterTypeScope() {
+    if (!utf8_) return;
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8CharacterTypeScope(const Utf8CharacterTypeScope&) = delete;
+  Utf8CharacterTypeScope& operator=(const Utf8CharacterTypeScope&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_ = nullptr;
+};
+
 // Runs hid_enumerate and groups its entries by node; `onlyPath` keeps one node.
 std::vector<CollectionInfo> EnumerateNodes(uint16_t vid, uint16_t pid, const std::string* onlyPath) {
   std::vector<std::vector<const hid_device_info*>> nodes;
   std::vector<CollectionInfo> out;
   std::lock_guard lock(HidapiGlobalLock());
+  Utf8CharacterTypeScope utf8;
   hid_device_info* list = hid_enumerate(vid, pid);
   for (const hid_device_info* e = list; e; e = e->next) {
     if (!e->path || (onlyPath && *onlyPath != e->path)) continue;
