@@ -1,32 +1,21 @@
 // pelmoractl as a user runs it: a real process, its output and exit status.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-struct CtlRun {
-  int status = -1;
-  std::string out;  // standard output and error together
-};
+using CtlRun = pelmora::testing::ShellRun;
 
+// Standard output and error together.
 CtlRun Ctl(const std::string& dataDir, const std::string& args) {
-  std::string command = std::string(PELMORACTL) + " --data-dir '" + dataDir + "' " + args + " 2>&1";
-  CtlRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-  int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+  return pelmora::testing::RunShell(std::string(PELMORACTL) + " --data-dir '" + dataDir + "' " + args +
+                                    " 2>&1");
 }
 
 class CtlTest : public ::testing::Test {

@@ -1,35 +1,24 @@
 // pelmoractl apply, image and dump as a user runs them.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct CtlRun {
-  int status = -1;
-  std::string out;  // standard output only
-};
+using CtlRun = pelmora::testing::ShellRun;
 
+// Standard output only.
 CtlRun Ctl(const std::string& dataDir, const std::string& args) {
-  std::string command = std::string(PELMORACTL) + " --data-dir '" + dataDir + "' " + args + " 2>/dev/null";
-  CtlRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-  int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+  return pelmora::testing::RunShell(std::string(PELMORACTL) + " --data-dir '" + dataDir + "' " + args +
+                                    " 2>/dev/null");
 }
 
 class CtlApplyTest : public ::testing::Test {

@@ -3,23 +3,13 @@
 // unless given, the IV) derived from the password as the program derives
 // them, the IV written in front of the ciphertext.
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "support/shell.h"
 
 namespace pelmora::macro::test {
-
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
 
 inline std::string HexBytes(const std::string& hex) {
   std::string bytes;
@@ -44,9 +34,12 @@ inline std::string OpensslEncrypt(const std::string& work, const std::string& pl
                                   const std::string& password, const std::string& ivHex = {}) {
   std::string pw = work + "/openssl-pw", out = work + "/openssl-out";
   platform::WriteFileAtomic(pw, password);
-  std::string printed = Shell("openssl enc -aes-256-cbc -md sha256 -nosalt -P -pass file:" + pw + " 2>&1");
+  std::string printed =
+      pelmora::testing::RunShell("openssl enc -aes-256-cbc -md sha256 -nosalt -P -pass file:" + pw + " 2>&1")
+          .out;
   std::string key = PrintedField(printed, "key"), iv = ivHex.empty() ? PrintedField(printed, "iv") : ivHex;
-  Shell("openssl enc -aes-256-cbc -K " + key + " -iv " + iv + " -in '" + plainPath + "' -out " + out);
+  pelmora::testing::RunShell("openssl enc -aes-256-cbc -K " + key + " -iv " + iv + " -in '" + plainPath +
+                             "' -out " + out);
   std::string cipher;
   if (key.empty() || !platform::ReadFile(out, cipher) || cipher.empty()) return {};
   return HexBytes(iv) + cipher;

@@ -2,9 +2,6 @@
 // server, observed by a second X client through XInput2 raw events.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,55 +13,16 @@
 #include "macro/software_macro_player.h"
 #include "platform/input_sink.h"
 #include "support/macro_builder.h"
+#include "support/xvfb.h"
 
 // Last: Xlib defines macros (None, Status, Bool) that clash with C++ headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
-extern char** environ;
-
 namespace pelmora::macro {
 namespace {
 
-// Starts Xvfb on a display number it picks itself (-displayfd) and stops it.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
-                                     "0",    "640x480x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = 0;
-      close(fds[0]);
-      close(fds[1]);
-      return;
-    }
-    close(fds[1]);
-    // Xvfb writes the display number once it accepts connections.
-    std::string number;
-    char c = 0;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string display_;
-};
+using pelmora::testing::Xvfb;
 
 struct RawEvent {
   int type;
@@ -122,7 +80,7 @@ class Observer {
 };
 
 TEST(XTestPlayback, MacroReachesAnotherClient) {
-  Xvfb server;
+  Xvfb server("640x480x24");
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   Observer observer(server.display());
   ASSERT_TRUE(observer.ready());
