@@ -13,6 +13,7 @@
 #include "device/commands.h"
 #include "device/device_events.h"
 #include "log/log.h"
+#include "macro/keyboard_layout.h"
 #include "platform/ini.h"
 #include "platform/input_sink.h"
 #include "platform/lock_session.h"
@@ -59,6 +60,8 @@ void CQ630MainWnd::InitWindow() {
   if (ui::Control* red = FindControl("mainwnd_red_point")) red->SetVisible(false);
 
   if (options_.systemIntegration) {
+    // Recorded and assigned keys are named after the desktop's layout.
+    macro::KeyboardLayout::Current().UseSession();
     bool open = set.GetInt("Set", "AutomaticallyOpenEn") != 0;
     // Asked to stay off: only an entry of ours is removed; none there is fine.
     SetAutostart(open, set.GetString("Set", "SoftName"), set.GetInt("Set", "AutomaticallyHideEn") != 0,

@@ -1,6 +1,11 @@
 #include "macro/keyboard_layout.h"
 
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
+
+#include <cstdlib>
+#include <memory>
 
 #include "log/log.h"
 
@@ -83,7 +88,52 @@ bool KeyboardLayout::Use(const std::string& layout, const std::string& variant) 
   }
   if (keymap_) xkb_keymap_unref(keymap_);
   keymap_ = keymap;
+  group_ = 0;
   name_ = variant.empty() ? layout : layout + "(" + variant + ")";
+  return true;
+}
+
+bool KeyboardLayout::UseSession(const std::string& display) {
+  std::lock_guard lock(mutex_);
+  if (!context_) return false;
+  if (display.empty() && !std::getenv("DISPLAY")) {
+    log::Info("keyboard layout: no X display, keys are named after \"%s\"", name_.c_str());
+    return false;
+  }
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+      xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr), xcb_disconnect);
+  if (xcb_connection_has_error(connection.get())) {
+    log::Warning("keyboard layout: cannot reach the X display, keys are named after \"%s\"", name_.c_str());
+    return false;
+  }
+  if (!xkb_x11_setup_xkb_extension(connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                   XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                   nullptr, nullptr, nullptr, nullptr)) {
+    log::Warning("keyboard layout: the X server has no XKB, keys are named after \"%s\"", name_.c_str());
+    return false;
+  }
+  const int32_t device = xkb_x11_get_core_keyboard_device_id(connection.get());
+  xkb_keymap* keymap = device < 0 ? nullptr
+                                  : xkb_x11_keymap_new_from_device(context_, connection.get(), device,
+                                                                   XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!keymap) {
+    log::Warning("keyboard layout: the session's keymap cannot be read, keys are named after \"%s\"",
+                 name_.c_str());
+    return false;
+  }
+  // The group the user has switched to (e.g. the second of "us,de").
+  uint32_t group = 0;
+  if (xkb_state* state = xkb_x11_state_new_from_device(keymap, connection.get(), device)) {
+    group = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+    xkb_state_unref(state);
+  }
+  if (group >= xkb_keymap_num_layouts(keymap)) group = 0;
+  if (keymap_) xkb_keymap_unref(keymap_);
+  keymap_ = keymap;
+  group_ = group;
+  const char* name = xkb_keymap_layout_get_name(keymap_, group_);
+  name_ = name ? name : "session";
+  log::Info("keyboard layout: keys are named after the session's layout \"%s\"", name_.c_str());
   return true;
 }
 
@@ -96,8 +146,12 @@ std::optional<char32_t> KeyboardLayout::KeyCharacter(uint16_t evdevCode) const {
   std::lock_guard lock(mutex_);
   if (!keymap_ || evdevCode == 0) return std::nullopt;
   const xkb_keysym_t* syms = nullptr;
-  // Level 0 of the first group: the key with no modifier held.
-  int n = xkb_keymap_key_get_syms_by_level(keymap_, evdevCode + 8, 0, 0, &syms);
+  // Level 0: the key with no modifier held. A key with fewer groups than
+  // the keymap (often the case) wraps around, as XKB does when typing.
+  const xkb_keycode_t key = evdevCode + 8;
+  const xkb_layout_index_t groups = xkb_keymap_num_layouts_for_key(keymap_, key);
+  const xkb_layout_index_t group = groups ? group_ % groups : 0;
+  int n = xkb_keymap_key_get_syms_by_level(keymap_, key, group, 0, &syms);
   if (n != 1) return std::nullopt;
   if (char32_t dead = DeadKeySpacing(syms[0])) return dead;
   char32_t c = xkb_keysym_to_utf32(xkb_keysym_to_upper(syms[0]));

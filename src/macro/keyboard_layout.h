@@ -21,6 +21,10 @@ class KeyboardLayout {
   // Builds the keymap of an XKB layout ("us", "de", "fr"...); false (and the
   // previous keymap kept) when it cannot be compiled.
   bool Use(const std::string& layout, const std::string& variant = {});
+  // Takes the keymap and the active group of the running X session (the
+  // given display, else $DISPLAY; XWayland mirrors the compositor's layout).
+  // False (and the previous keymap kept) when there is no X server to ask.
+  bool UseSession(const std::string& display = {});
   std::string name() const;
 
   // The character a Linux key code types with no modifier held, upper-cased;
@@ -35,6 +39,7 @@ class KeyboardLayout {
   mutable std::mutex mutex_;
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
+  uint32_t group_ = 0;  // the layout group whose characters name the keys
   std::string name_;
 };
 
