@@ -210,6 +210,15 @@ void INetClient::interrupt() {
   waitCv_.notify_all();
 }
 
+bool INetClient::flush(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (ws_.connected() && ws_.queued_bytes() > 0) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (!ws_.run_once(10) && !ws_.connected()) link_event("onerror");
+  }
+  return ws_.connected();
+}
+
 void INetClient::tick() {
   if (!ws_.connected()) {
     // At most one attempt per retry period, however the last one ended (a

@@ -54,6 +54,10 @@ class INetClient {
   void tick();
   // Ends a wait of tick() early (the owner is shutting down).
   void interrupt();
+  // Drives the connection until everything queued has been written, the
+  // link is lost or `timeout` has passed; true when all of it went out. Only on
+  // the thread that runs tick(), or once no thread does.
+  bool flush(std::chrono::milliseconds timeout);
 
   // The dispatch of one received text frame; also the fuzzing entry.
   void on_text(std::string_view payload);
