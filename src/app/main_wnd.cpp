@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 
+#include "app/app_link_host.h"
 #include "app/app_messages.h"
 #include "app/autostart.h"
 #include "app/msg_wnd.h"
@@ -13,6 +14,7 @@
 #include "device/commands.h"
 #include "device/device_events.h"
 #include "log/log.h"
+#include "net/link_service.h"
 #include "platform/ini.h"
 #include "platform/input_sink.h"
 #include "platform/lock_session.h"
@@ -33,6 +35,7 @@ CQ630MainWnd::CQ630MainWnd(hid::Bus& bus, MainWndOptions options)
     : bus_(bus), options_(std::move(options)), bindings_(std::make_unique<profile::ProfileBindings>()) {}
 
 CQ630MainWnd::~CQ630MainWnd() {
+  link_.reset();
   bus_.Watch({});
   events_.reset();
 }
@@ -81,6 +84,7 @@ void CQ630MainWnd::OnWindowInit() {
     log::Info("创建MacroSendThd线程");
     log::Info("创建SoftWareMacroSendThd线程");
   }
+  StartLink();
 
   hidden_ = options_.commandLine == "-silent";
 
@@ -287,6 +291,7 @@ void CQ630MainWnd::Shutdown() {
   log::Info("shutting down");
   if (tray_) tray_->Delete();
   fonts_.RemoveAll();
+  StopLink();
   hotKey_.Unregister();
   bus_.Watch({});
   events_.reset();  // stops the listener, MacroSendThd and the player
