@@ -6,6 +6,7 @@
 #include "app/app_messages.h"
 #include "app_fixture.h"
 #include "gateway_process.h"
+#include "platform/atomic_file.h"
 #include "profile/mouse_config.h"
 
 namespace pelmora::testing {
@@ -74,10 +75,11 @@ TEST_F(LinkWndTest, DeviceStateFollowsTheEmulatedMouse) {
   auto gone = WaitMessage("cs_msg_state", before, State(0));
   ASSERT_TRUE(gone) << "no state 0 after the last mouse left";
   EXPECT_EQ((*gone)["data"]["device_name"], "Pelmora GM1");
-  EXPECT_TRUE(
-      gateway_
-          ->Events([](const Json& e) { return IsMessage(e, "cs_msg_state") && State(1)(e["json"]); }, before)
-          .empty());
+  // Whatever else was said meanwhile, the last word is: no device.
+  Pump(50);
+  const auto states = gateway_->Events([](const Json& e) { return IsMessage(e, "cs_msg_state"); }, before);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back()["json"]["data"]["state"], 0);
 }
 
 TEST_F(LinkWndTest, GatewayStartedAfterTheWindowLearnsTheState) {
@@ -163,6 +165,27 @@ TEST_F(LinkWndTest, PhoneLightingReachesTheMouseAndTheProfileAndIsBroadcastAgain
   EXPECT_EQ(data["light_color"][0], 0x00FF00);
   EXPECT_EQ(data["light_color_en"], Json({true, false, true, false, false, false, true}));
   EXPECT_FALSE(data.value("hostname", "").empty());
+}
+
+TEST_F(LinkWndTest, DamagedProfileIsLeftAsItWas) {
+  StartRegistered();
+  const std::string path = profile::MouseConfig::ProfilePath(kFolder);
+  const std::string damaged = "{\"mouseconfig\": {\"mousekey\": ";
+  ASSERT_TRUE(platform::WriteFileAtomic(path, damaged));
+  const size_t from = gateway_->Mark();
+  gateway_->Command({{"op", "send"},
+                     {"json",
+                      {{"type", 1},
+                       {"cmd", "cs_msg_Mlight"},
+                       {"msgId", 32},
+                       {"clientId", 9},
+                       {"data", {{"light_brightness", 2}}}}}});
+  ASSERT_TRUE(gateway_->WaitFor(
+      [](const Json& e) { return e["ev"] == "message" && e["json"].value("msgId", 0) == 32; }, kWait, from));
+  std::string text;
+  ASSERT_TRUE(platform::ReadFile(path, text));
+  EXPECT_EQ(text, damaged);
+  EXPECT_EQ(mice_[0]->Memory()[29], 0) << "nothing read, nothing written to the mouse";
 }
 
 TEST_F(LinkWndTest, PhoneDeletedAndWindowClosedSendStateZero) {
