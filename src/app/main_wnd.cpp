@@ -84,7 +84,6 @@ void CQ630MainWnd::OnWindowInit() {
     log::Info("创建MacroSendThd线程");
     log::Info("创建SoftWareMacroSendThd线程");
   }
-  StartLink();
 
   hidden_ = options_.commandLine == "-silent";
 
@@ -97,6 +96,9 @@ void CQ630MainWnd::OnWindowInit() {
 
   JumpDev();
   log::Info("windowinit JumpDev");
+  // Once the devices are known, so the state the link tells on opening is
+  // true from the first message.
+  StartLink();
 
   UpdateDevResponThread();
   log::Info("windowinit UpdateDevResponThread");

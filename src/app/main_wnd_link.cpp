@@ -46,7 +46,7 @@ void CQ630MainWnd::SendLinkState() {
   SyncLink();
   // While the link is down there is no one to tell; it sends the state
   // itself when it opens.
-  if (link_->server().connected()) link_->server().SendConnectionState();
+  if (link_->server().is_open()) link_->server().SendConnectionState();
 }
 
 void CQ630MainWnd::OnPhoneDeleted(const std::string& openId) {
@@ -65,7 +65,7 @@ void CQ630MainWnd::BroadcastLighting() {
 void CQ630MainWnd::StopLink() {
   if (!link_) return;
   SyncLink();
-  link_->server().SendDeviceState("");
+  if (link_->server().is_open()) link_->server().SendDeviceState("");
   link_->Stop();  // writes what is queued before the thread ends
 }
 

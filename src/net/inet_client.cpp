@@ -17,7 +17,11 @@ int64_t SteadyMillis() {
 
 INetClient::INetClient(std::string linkName, std::string url)
     : ws_(kBufferSize, kBufferSize), linkName_(std::move(linkName)), url_(std::move(url)) {
-  ws_.onOpen = [this] { link_event("onopen"); };
+  ws_.onOpen = [this] {
+    link_event("onopen");
+    // Only now: what "onopen" sends (the registration) goes first.
+    open_ = true;
+  };
   ws_.onClose = [this] { link_event("onclose"); };
   ws_.onMessage = [this](WebSocketClientC& c) {
     if (c.frame().opcode == kOpPong) {
@@ -231,6 +235,7 @@ void INetClient::tick() {
     }
     attempted_ = true;
     lastAttempt_ = now;
+    open_ = false;
     if (ws_.connect_url(url_)) lastWrite_ = SteadyNanos();
     return;
   }

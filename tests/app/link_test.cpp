@@ -68,6 +68,12 @@ TEST_F(LinkWndTest, DeviceStateFollowsTheEmulatedMouse) {
   EXPECT_EQ((*present)["data"]["device_name"], "Pelmora GM1");
   EXPECT_EQ((*present)["data"]["device_vid"], 0x30FA);
   EXPECT_EQ((*present)["data"]["device_pid"], 0x1441);
+  // Registered first; no state before it, and none that says "no device".
+  const auto said = gateway_->Events(
+      [](const Json& e) { return IsMessage(e, "ss_reg_server") || IsMessage(e, "cs_msg_state"); });
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_EQ(said[0]["json"]["cmd"], "ss_reg_server");
+  EXPECT_EQ(said[1]["json"]["data"]["state"], 1);
 
   const size_t before = gateway_->Mark();
   ASSERT_TRUE(bus_->Unplug(mice_[0]));
