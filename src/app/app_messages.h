@@ -19,6 +19,8 @@ inline constexpr uint32_t kMsgProgramFunction = device::kMsgProgramFunction;  //
 inline constexpr uint32_t kMsgMedia = device::kMsgMedia;                      // 2058
 inline constexpr uint32_t kMsgJumpDev = 2059;
 inline constexpr uint32_t kMsgPopupModal = 2063;
+inline constexpr uint32_t kMsgPhoneDeleted = 2067;    // payload: the phone's openId
+inline constexpr uint32_t kMsgLightBroadcast = 2068;  // the profile's lighting to the gateway
 
 // Hot key id of Alt+P.
 inline constexpr uintptr_t kHotKeyId = 1;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 
+#include "app/app_link_host.h"
 #include "app/app_messages.h"
 #include "app/autostart.h"
 #include "app/msg_wnd.h"
@@ -14,6 +15,7 @@
 #include "device/device_events.h"
 #include "log/log.h"
 #include "macro/keyboard_layout.h"
+#include "net/link_service.h"
 #include "platform/ini.h"
 #include "platform/input_sink.h"
 #include "platform/lock_session.h"
@@ -34,6 +36,7 @@ CQ630MainWnd::CQ630MainWnd(hid::Bus& bus, MainWndOptions options)
     : bus_(bus), options_(std::move(options)), bindings_(std::make_unique<profile::ProfileBindings>()) {}
 
 CQ630MainWnd::~CQ630MainWnd() {
+  link_.reset();
   bus_.Watch({});
   events_.reset();
 }
@@ -96,6 +99,9 @@ void CQ630MainWnd::OnWindowInit() {
 
   JumpDev();
   log::Info("windowinit JumpDev");
+  // Once the devices are known, so the state the link tells on opening is
+  // true from the first message.
+  StartLink();
 
   UpdateDevResponThread();
   log::Info("windowinit UpdateDevResponThread");
@@ -290,6 +296,7 @@ void CQ630MainWnd::Shutdown() {
   log::Info("shutting down");
   if (tray_) tray_->Delete();
   fonts_.RemoveAll();
+  StopLink();
   hotKey_.Unregister();
   bus_.Watch({});
   events_.reset();  // stops the listener, MacroSendThd and the player

@@ -25,9 +25,13 @@ class TrayIcon;
 namespace pelmora::device {
 class DeviceEvents;
 }
+namespace io::src {
+class LinkService;
+}
 
 namespace pelmora::app {
 
+class AppLinkHost;
 class CMsgWnd;
 class CPopPush;
 
@@ -44,6 +48,7 @@ struct MainWndOptions {
   std::string exePath;            // for the autostart entry
   bool systemIntegration = true;  // autostart entry, hot key, tray icon
   bool listenToDevices = true;    // device event listener and macro threads
+  bool serviceLink = true;        // the link to the local gateway ([Link] of res/Set.ini)
 };
 
 class CQ630MainWnd : public ui::Window, public device::EventSink {
@@ -119,6 +124,16 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   void OnMenuCommand(const std::string& item);
   void OnMedia(int function);
   void Shutdown();
+  // --- service link (main_wnd_link.cpp) ---
+  void StartLink();
+  // Hands the link a copy of the selection and the device table's state.
+  void SyncLink();
+  // "cs_msg_state": state 1 while any device is present, else 0.
+  void SendLinkState();
+  void OnPhoneDeleted(const std::string& openId);
+  void BroadcastLighting();
+  // Sends the final state 0 and stops the link once it is written.
+  void StopLink();
   bool IsPresent(int index) const;
   const DeviceKind* KindOf(int index) const;
   DeviceKind* KindOf(int index);
@@ -155,6 +170,9 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   bool shutDown_ = false;
   std::unique_ptr<profile::ProfileBindings> bindings_;
   std::unique_ptr<device::DeviceEvents> events_;
+  // The link uses the host: the host goes last.
+  std::unique_ptr<AppLinkHost> linkHost_;
+  std::unique_ptr<io::src::LinkService> link_;
 };
 
 }  // namespace pelmora::app

@@ -117,6 +117,8 @@ void CQ630MainWnd::JumpDev() {
     }
   }
 
+  SendLinkState();
+
   if (!present_.empty()) {
     SetEnabled(*this, "btn_Null", true);
     SetEnabled(*this, "btn_Mac", true);
@@ -275,6 +277,7 @@ void CQ630MainWnd::OnFixClick() {
   bfix_ = false;
   int index = IndexOfButton(fixTarget_);
   if (index >= 0) selDevice_ = index;
+  SyncLink();
   fixChosen_ = false;
   ShowMessagePopup(OthersText("ApplyText", "Writing the settings to the mouse..."));
   PostMessage(ui::Message{kMsgApplyMouse, 0, 0, {}});
@@ -326,7 +329,9 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
       oldDevice_ = selDevice_;
     }
     UpdateDevResponThread();
+    SendLinkState();
   }
+  SyncLink();  // the table changed even when the selection did not
   if (removal) device::Finish(device::CurrentHandle());
 }
 

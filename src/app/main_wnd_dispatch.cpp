@@ -163,6 +163,14 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
     case kMsgPopupModal:
       handled = true;
       return 0;
+    case kMsgPhoneDeleted:
+      OnPhoneDeleted(msg.Text());
+      handled = true;
+      return 0;
+    case kMsgLightBroadcast:
+      BroadcastLighting();
+      handled = true;
+      return 0;
     default:
       return 0;
   }

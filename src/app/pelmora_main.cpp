@@ -167,6 +167,7 @@ int Main(int argc, char** argv) {
   wndOptions.exePath = ExePath();
   wndOptions.systemIntegration = !screenshot;
   wndOptions.listenToDevices = !screenshot;
+  wndOptions.serviceLink = !screenshot;
   CQ630MainWnd wnd(*bus, wndOptions);
   if (!wnd.Create(nullptr, "Pelmora")) {
     std::fprintf(stderr, "pelmora: cannot build the main window: %s\n", wnd.LoadError().c_str());

@@ -17,7 +17,11 @@ int64_t SteadyMillis() {
 
 INetClient::INetClient(std::string linkName, std::string url)
     : ws_(kBufferSize, kBufferSize), linkName_(std::move(linkName)), url_(std::move(url)) {
-  ws_.onOpen = [this] { link_event("onopen"); };
+  ws_.onOpen = [this] {
+    link_event("onopen");
+    // Only now: what "onopen" sends (the registration) goes first.
+    open_ = true;
+  };
   ws_.onClose = [this] { link_event("onclose"); };
   ws_.onMessage = [this](WebSocketClientC& c) {
     if (c.frame().opcode == kOpPong) {
@@ -210,6 +214,15 @@ void INetClient::interrupt() {
   waitCv_.notify_all();
 }
 
+bool INetClient::flush(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (ws_.connected() && ws_.queued_bytes() > 0) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    if (!ws_.run_once(10) && !ws_.connected()) link_event("onerror");
+  }
+  return ws_.connected();
+}
+
 void INetClient::tick() {
   if (!ws_.connected()) {
     // At most one attempt per retry period, however the last one ended (a
@@ -222,6 +235,7 @@ void INetClient::tick() {
     }
     attempted_ = true;
     lastAttempt_ = now;
+    open_ = false;
     if (ws_.connect_url(url_)) lastWrite_ = SteadyNanos();
     return;
   }

@@ -54,6 +54,10 @@ class INetClient {
   void tick();
   // Ends a wait of tick() early (the owner is shutting down).
   void interrupt();
+  // Drives the connection until everything queued has been written, the
+  // link is lost or `timeout` has passed; true when all of it went out. Only on
+  // the thread that runs tick(), or once no thread does.
+  bool flush(std::chrono::milliseconds timeout);
 
   // The dispatch of one received text frame; also the fuzzing entry.
   void on_text(std::string_view payload);
@@ -61,6 +65,9 @@ class INetClient {
   const std::string& link_name() const { return linkName_; }
   const std::string& url() const { return url_; }
   bool connected() const { return ws_.connected(); }
+  // Connected, the handshake done and "onopen" handled: other threads may
+  // send now.
+  bool is_open() const { return open_ && ws_.connected(); }
   int request_counter() const;
   size_t pending_requests() const;
 
@@ -88,6 +95,7 @@ class INetClient {
   std::atomic<int64_t> lastWrite_{0};  // steady clock, nanoseconds
   std::chrono::steady_clock::time_point lastAttempt_{};
   bool attempted_ = false;
+  std::atomic<bool> open_{false};
 
   std::mutex waitMutex_;
   std::condition_variable waitCv_;

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "log/log.h"
+
 namespace io::src {
 
 LinkService::LinkService(LinkHost& host, LinkSettings settings) : server_(host, std::move(settings)) {}
@@ -13,6 +15,9 @@ void LinkService::Start() {
   thread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "ServiceLink");
     while (running_) server_.tick();
+    if (server_.connected() && !server_.flush(kStopFlush))
+      pelmora::log::Warning("%s: queued messages not written before the link stopped",
+                            server_.link_name().c_str());
   });
 }
 

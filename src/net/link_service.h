@@ -1,8 +1,11 @@
 #pragma once
 // The service link thread: owns the one WxServer and runs its loop until
-// stopped (the program stops it when it exits).
+// stopped (the program stops it when it exits). What other threads queued
+// before Stop() is written before the thread ends, so a last message sent
+// just before stopping still reaches the gateway.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -12,6 +15,8 @@ namespace io::src {
 
 class LinkService {
  public:
+  static constexpr std::chrono::milliseconds kStopFlush{500};
+
   LinkService(LinkHost& host, LinkSettings settings);
   ~LinkService();
   LinkService(const LinkService&) = delete;

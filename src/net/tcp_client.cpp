@@ -50,6 +50,11 @@ int TcpClient::append(const void* bytes, uint32_t n) {
   return r;
 }
 
+uint32_t TcpClient::queued_bytes() {
+  std::lock_guard lock(sendMutex_);
+  return client_ ? client_->send_length() : 0;
+}
+
 namespace {
 
 // Decimal port text; an empty text means 80. -1 when it is no port number.

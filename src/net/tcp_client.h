@@ -41,6 +41,8 @@ class TcpClient {
   int connect(const char* host, const char* port);
   // Queues bytes for sending: n, or -1 when they do not fit (nothing queued).
   int append(const void* bytes, uint32_t n);
+  // Bytes queued and not yet handed to the socket. Any thread.
+  uint32_t queued_bytes();
 
   bool connected() const { return connected_; }
   Client* client() { return client_.get(); }

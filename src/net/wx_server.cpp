@@ -34,6 +34,8 @@ void WxServer::OnOpen(const Json&) {
   request("ss_reg_server", data, [](INetClient&, const Json& reply) {
     log::Info("%s", Compact(reply.is_object() && reply.contains("data") ? reply["data"] : Json()).c_str());
   });
+  // What the program sent while the link was down is lost.
+  SendConnectionState();
 }
 
 void WxServer::OnClientExit(const Json& msg) {
@@ -145,12 +147,16 @@ void WxServer::OnMdevice(const Json& msg) {
   respond(msg, reply);
 }
 
-bool WxServer::SendDeviceState(const std::string& openId) {
+bool WxServer::SendDeviceState(const std::string& openId) { return SendState(0, openId); }
+
+bool WxServer::SendConnectionState() { return SendState(host_.AnyDevicePresent() ? 1 : 0, std::string()); }
+
+bool WxServer::SendState(int state, const std::string& openId) {
   const std::optional<LinkDevice> device = host_.SelectedDevice();
   Json data = {{"device_name", device ? device->name : std::string()},
                {"device_pid", device ? device->pid : 0},
                {"device_vid", device ? device->vid : 0},
-               {"state", 0},
+               {"state", state},
                {"openId", openId}};
   return notify("cs_msg_state", std::move(data));
 }

@@ -26,6 +26,11 @@ class WxServer : public INetClient {
   // "cs_msg_state" with state 0 (a phone record deleted, or the program
   // closing with an empty openId).
   bool SendDeviceState(const std::string& openId);
+  // "cs_msg_state" with state 1 when any supported device is present, else
+  // 0, and an empty openId: after the device selection or the devices
+  // changed, and whenever the link (re)opens, so a gateway started after the
+  // program still learns which mouse is there.
+  bool SendConnectionState();
 
   std::string PhoneListPath(const LinkDevice& device) const;
 
@@ -37,6 +42,7 @@ class WxServer : public INetClient {
   void OnMdevice(const Json& msg);
   // Stores the phone unless known; true when it is (now) in the list.
   bool RememberPhone(const LinkDevice& device, const Json& data, const std::string& phoneInfo);
+  bool SendState(int state, const std::string& openId);
 
   LinkHost& host_;
   LinkSettings settings_;

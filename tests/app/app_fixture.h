@@ -31,6 +31,8 @@ class MainWndTest : public ::testing::Test {
   bool listen_ = false;
   // Tray icon, autostart entry and hot key as the program has them.
   bool integrate_ = false;
+  // The service link, to the gateway of [Link] ssGateUrl.
+  bool link_ = false;
   std::string exePath_ = "/usr/bin/pelmora";
   // Lets the bus deliver its events and the window handle them.
   void Settle();

@@ -221,3 +221,28 @@ TEST(LinkWithoutGateway, TriesOncePerSecondAndLogsEachFailure) {
   EXPECT_LE(attempts, 4);
   EXPECT_EQ(host.WriteCount(), 0u);
 }
+
+// The link run by the test thread itself: what is queued while no loop runs
+// reaches the gateway only through flush(), as it does when the link stops.
+TEST_F(LinkFixture, OpenTellsTheDeviceStateAndFlushWritesWhatIsQueued) {
+  io::src::WxServer direct(host, settings);
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  std::optional<Json> state;
+  while (!state && std::chrono::steady_clock::now() < end) {
+    direct.tick();
+    state = WaitMessage("cs_msg_state", 0, 0ms);
+  }
+  ASSERT_TRUE(state) << "no device state after the link opened";
+  EXPECT_EQ((*state)["data"], Json::parse(R"({"device_name":"Test Mouse","device_pid":4103,
+      "device_vid":9610,"state":1,"openId":""})"));
+  ASSERT_TRUE(WaitMessage("ss_reg_server", 0, 0ms)) << "the state came before the registration";
+
+  const size_t from = gateway->Mark();
+  ASSERT_TRUE(direct.SendDeviceState("last-word"));
+  EXPECT_FALSE(WaitMessage("cs_msg_state", from, 200ms)) << "queued bytes left without the loop";
+  EXPECT_TRUE(direct.flush(kWait));
+  auto last = WaitMessage("cs_msg_state", from);
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["data"]["state"], 0);
+  EXPECT_EQ((*last)["data"]["openId"], "last-word");
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The main window's side of the service link: the selected mouse, whether
+// any device is present, and the lighting stored in the selected mouse's
+// profile. The link thread calls it while the UI thread changes the
+// selection, so the UI thread hands over a copy of what the link may see
+// (SetSelection) instead of the link reading the window's device table.
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "device/hid/bus.h"
+#include "net/link_host.h"
+
+namespace pelmora::app {
+
+// What the link may know of the device table, copied on the UI thread.
+struct LinkSelection {
+  std::optional<io::src::LinkDevice> device;  // the selected row
+  bool anyPresent = false;
+  std::string folder;     // "./res/DodazAzev/<DevFolder>" of the selected mouse
+  int isStore = 0;        // protocol family of the selected row
+  hid::HandlePtr handle;  // its configuration collection; null while absent
+};
+
+class AppLinkHost : public io::src::LinkHost {
+ public:
+  // UI thread, on every selection and device change.
+  void SetSelection(LinkSelection selection);
+
+  std::optional<io::src::LinkDevice> SelectedDevice() override;
+  bool AnyDevicePresent() override;
+  io::src::LightingState Lighting() override;
+  std::vector<io::src::LedModeInfo> LedModes() override;
+  void StoreLighting(const io::src::LightingState& state) override;
+  bool LedQuickWrite(const io::src::LightingState& state) override;
+  void RefreshLighting() override;
+  void PostToSettingsWindow(int message) override;
+
+ private:
+  LinkSelection Selection();
+
+  std::mutex selectionMutex_;
+  LinkSelection selection_;
+  // One reader or writer of the profile file at a time (the link thread and
+  // the UI thread both set the lighting).
+  std::mutex profileMutex_;
+};
+
+}  // namespace pelmora::app

@@ -1,0 +1,64 @@
+#include "app/led_modes.h"
+
+#include <nlohmann/json.hpp>
+
+#include "log/log.h"
+#include "platform/atomic_file.h"
+
+namespace pelmora::app {
+namespace {
+
+using Json = nlohmann::json;
+
+// Flags are integers where non-zero means set; anything else counts as unset.
+bool Flag(const Json& mode, const char* key) {
+  auto it = mode.find(key);
+  return it != mode.end() && it->is_number() && it->get<double>() != 0;
+}
+
+int Number(const Json& mode, const char* key) {
+  auto it = mode.find(key);
+  return it != mode.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
+
+io::src::LedModeInfo ModeOf(const Json& mode) {
+  io::src::LedModeInfo info;
+  if (auto it = mode.find("LedName"); it != mode.end() && it->is_string()) info.name = it->get<std::string>();
+  info.available = Flag(mode, "LedEn");
+  // A setting is offered when its slider or check box is shown.
+  info.speedEn = Flag(mode, "LedSpeedSliderEn");
+  info.brightnessEn = Flag(mode, "LedBrightSliderEn");
+  info.symmetryEn = Flag(mode, "LedSymmeEn");
+  if (auto it = mode.find("LedColor"); it != mode.end() && it->is_array())
+    for (size_t i = 0; i < it->size() && i < info.colorCaps.size(); ++i)
+      info.colorCaps[i] = (*it)[i].is_number_integer() ? (*it)[i].get<int>() : 0;
+  info.directionEn = {Flag(mode, "LedBackwardValEn"), Flag(mode, "LedPositiveValEn"),
+                      Flag(mode, "LedTwowayValEn"), Flag(mode, "LedCoverValEn")};
+  info.speedMax = Number(mode, "LedSpeedMax");
+  info.brightnessMax = Number(mode, "LedBrightMax");
+  return info;
+}
+
+}  // namespace
+
+std::vector<io::src::LedModeInfo> LoadLedModes(const std::string& folder) {
+  std::vector<io::src::LedModeInfo> modes(io::src::kLightingModes);
+  const std::string path = folder + "/Config/led.json";
+  std::string text;
+  if (!platform::ReadFile(path, text)) {
+    log::Warning("lighting modes: %s cannot be read", path.c_str());
+    return modes;
+  }
+  const Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    log::Error("lighting modes: %s is not a JSON object", path.c_str());
+    return modes;
+  }
+  for (int n = 0; n < io::src::kLightingModes; ++n) {
+    auto it = doc.find(std::to_string(n));
+    if (it != doc.end() && it->is_object()) modes[n] = ModeOf(*it);
+  }
+  return modes;
+}
+
+}  // namespace pelmora::app
