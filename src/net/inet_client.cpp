@@ -209,9 +209,31 @@ void INetClient::expire_requests() {
 }
 
 void INetClient::interrupt() {
-  std::lock_guard lock(waitMutex_);
-  interrupted_ = true;
+  {
+    std::lock_guard lock(waitMutex_);
+    interrupted_ = true;
+  }
   waitCv_.notify_all();
+  ws_.wake();
+}
+
+int INetClient::idle_wait_ms() {
+  {
+    std::lock_guard lock(waitMutex_);
+    if (interrupted_) return 0;
+  }
+  // The next heartbeat, else the next request to time out, at the latest
+  // kIdleWait from now. A send from another thread ends the wait early.
+  const int64_t nowMs = SteadyMillis();
+  int64_t wait = kIdleWait.count();
+  const int64_t sinceWrite = (SteadyNanos() - lastWrite_) / 1000000;
+  wait = std::min<int64_t>(wait, kHeartbeat.count() + 1 - sinceWrite);
+  {
+    std::lock_guard lock(pendingMutex_);
+    for (const auto& [id, p] : pending_)
+      wait = std::min<int64_t>(wait, p.sentMs + kRequestTimeout.count() - nowMs);
+  }
+  return static_cast<int>(std::max<int64_t>(wait, 0));
 }
 
 bool INetClient::flush(std::chrono::milliseconds timeout) {
@@ -244,7 +266,7 @@ void INetClient::tick() {
     lastWrite_ = SteadyNanos();
     request("cs_msg_heart", nullptr);
   }
-  if (!ws_.run_once(1) && !ws_.connected()) link_event("onerror");
+  if (!ws_.run_once(idle_wait_ms()) && !ws_.connected()) link_event("onerror");
 }
 
 }  // namespace io::src

@@ -38,6 +38,8 @@ class INetClient {
   static constexpr std::chrono::milliseconds kRequestTimeout{5000};
   static constexpr std::chrono::milliseconds kHeartbeat{5000};
   static constexpr std::chrono::milliseconds kRetry{1000};
+  // The longest the connected loop sleeps when nothing happens.
+  static constexpr std::chrono::milliseconds kIdleWait{1000};
 
   INetClient(std::string linkName, std::string url);
   virtual ~INetClient();
@@ -78,6 +80,8 @@ class INetClient {
   bool transfer(const Json& msg);
   void dispatch(const std::string& cmd, const Json& msg);
   void expire_requests();
+  // How long the connected loop may sleep: until the next thing it must do.
+  int idle_wait_ms();
   void link_event(const char* cmd);
   bool send_response(const Json& req, int state, Json data);
 

@@ -36,6 +36,8 @@ class TcpClient {
   virtual void on_connect() {}
   // Called with the send lock held after bytes were queued.
   virtual void on_queued() {}
+  // Ends a wait of run_once() early. Any thread.
+  virtual void wake() {}
 
   // 0 on success or when already connected; a resolver error code or -1.
   int connect(const char* host, const char* port);

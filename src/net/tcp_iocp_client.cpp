@@ -63,6 +63,11 @@ void TcpIocpClient::on_queued() {
   }
 }
 
+void TcpIocpClient::wake() {
+  std::lock_guard lock(sendMutex_);
+  if (port_) asio::post(port_->ctx, [] {});
+}
+
 void TcpIocpClient::post_send_locked(Client& c) {
   if (c.send_length() == 0 || c.send_posted || c.state() == kStateClosed || c.sockfd() == -1) return;
   c.send_posted = true;
@@ -134,11 +139,12 @@ bool TcpIocpClient::run_once(int timeoutMs) {
   }
   post_receive(*c);
 
-  for (;;) {
-    if (port_->ctx.stopped()) port_->ctx.restart();
-    lastResult_ = 1;
-    const size_t ran = port_->ctx.run_one_for(std::chrono::milliseconds(timeoutMs));
-    if (ran == 0) break;  // drained: nothing completed within the timeout
+  // Sleep until something completes (or the timeout passes), then run
+  // whatever else is ready without waiting again.
+  if (port_->ctx.stopped()) port_->ctx.restart();
+  lastResult_ = 1;
+  for (size_t ran = port_->ctx.run_one_for(std::chrono::milliseconds(timeoutMs)); ran > 0;
+       ran = port_->ctx.poll_one()) {
     if (lastResult_ < 0) {
       close();
       return false;

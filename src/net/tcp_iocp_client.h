@@ -18,6 +18,7 @@ class TcpIocpClient : public TcpClient {
   bool run_once(int timeoutMs) override;
   bool register_with_port(Client& client) override;
   void on_queued() override;
+  void wake() override;
 
  private:
   struct Port;
