@@ -1,9 +1,11 @@
 #include "net/tcp_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +67,36 @@ int ParsePort(const char* text) {
   const long v = std::strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || v < 0 || v > 65535) return -1;
   return static_cast<int>(v);
+}
+
+// connect() that gives up after timeoutMs: 0, or -1 with errno set
+// (ETIMEDOUT when the peer never answered).
+int ConnectWithin(int fd, const sockaddr* sa, socklen_t len, int timeoutMs) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return ::connect(fd, sa, len);
+  int r = ::connect(fd, sa, len);
+  if (r != 0 && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    int err = 0;
+    socklen_t errLen = sizeof err;
+    if (ready == 0) {
+      err = ETIMEDOUT;
+    } else if (ready < 0) {
+      err = errno;
+    } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) != 0) {
+      err = errno;
+    }
+    r = err == 0 ? 0 : -1;
+    errno = err;
+  }
+  const int saved = errno;
+  ::fcntl(fd, F_SETFL, flags);
+  errno = saved;
+  return r;
 }
 
 }  // namespace
@@ -131,7 +163,7 @@ int TcpClient::connect(const char* host, const char* port) {
       sa.sin_family = AF_INET;
       sa.sin_port = htons(static_cast<uint16_t>(portNo));
       ::inet_pton(AF_INET, numeric, &sa.sin_addr);
-      r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+      r = ConnectWithin(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa, connectTimeoutMs_);
     } else if (ai->ai_family == AF_INET6) {
       sockaddr_in6 sa{};
       sa.sin6_family = AF_INET6;
@@ -142,7 +174,7 @@ int TcpClient::connect(const char* host, const char* port) {
       if (auto pct = addr.find('%'); pct != std::string::npos) addr.resize(pct);
       ::inet_pton(AF_INET6, addr.c_str(), &sa.sin6_addr);
       sa.sin6_scope_id = interfaceName_.empty() ? 0 : ::if_nametoindex(interfaceName_.c_str());
-      r = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+      r = ConnectWithin(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa, connectTimeoutMs_);
     } else {
       errno = EAFNOSUPPORT;
     }

@@ -40,6 +40,7 @@ class TcpClient {
   virtual void wake() {}
 
   // 0 on success or when already connected; a resolver error code or -1.
+  // Each address gets connect_timeout() to accept.
   int connect(const char* host, const char* port);
   // Queues bytes for sending: n, or -1 when they do not fit (nothing queued).
   int append(const void* bytes, uint32_t n);
@@ -50,6 +51,11 @@ class TcpClient {
   Client* client() { return client_.get(); }
   int family() const { return family_; }
   void set_interface_name(std::string name) { interfaceName_ = std::move(name); }
+  // A host that drops the connection request would otherwise hold connect()
+  // (and the program's shutdown) for the kernel's two minutes of retries.
+  static constexpr int kDefaultConnectTimeoutMs = 3000;
+  void set_connect_timeout(int ms) { connectTimeoutMs_ = ms; }
+  int connect_timeout() const { return connectTimeoutMs_; }
   uint32_t send_size() const { return sendSize_; }
   uint32_t recv_size() const { return recvSize_; }
 
@@ -64,6 +70,7 @@ class TcpClient {
  private:
   int family_ = 0;
   std::string interfaceName_;
+  int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
   uint32_t sendSize_;
   uint32_t recvSize_;
 };

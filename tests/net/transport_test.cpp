@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace {
 // A listening socket on a loopback port of the given family.
 class Listener {
  public:
-  explicit Listener(int family = AF_INET) {
+  explicit Listener(int family = AF_INET, int backlog = 4) {
     fd_ = ::socket(family, SOCK_STREAM, 0);
     if (family == AF_INET) {
       sockaddr_in sa{};
@@ -33,7 +34,7 @@ class Listener {
       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
       port_ = ntohs(sa.sin_port);
     }
-    ::listen(fd_, 4);
+    ::listen(fd_, backlog);
   }
   ~Listener() {
     if (peer_ >= 0) ::close(peer_);
@@ -176,6 +177,31 @@ TEST(TcpTransport, ConnectFailuresAreLoggedWithTheirAddress) {
   EXPECT_TRUE(log.Contains("errno=111"));
   EXPECT_NE(client.connect("no-such-host.invalid", "1"), 0);
   EXPECT_TRUE(log.Contains("no-such-host.invalid getaddrinfo"));
+}
+
+// A listener whose queue is full drops further connection requests, as a
+// host behind a dropping firewall does: connect gives up after its timeout.
+TEST(TcpTransport, ConnectToAPeerThatNeverAnswersGivesUp) {
+  pelmora::testing::LogCapture log;
+  Listener server(AF_INET, 0);
+  const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(server.port())));
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);  // the queue is full now
+
+  RecordingClient client;
+  client.set_connect_timeout(200);
+  auto result =
+      std::async(std::launch::async, [&] { return client.connect("127.0.0.1", server.port().c_str()); });
+  // Only a guard against hanging the suite: the kernel alone retries for
+  // about two minutes.
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(result.get(), -1);
+  EXPECT_FALSE(client.connected());
+  EXPECT_TRUE(log.Contains("errno=110"));  // ETIMEDOUT
+  ::close(filler);
 }
 
 TEST(TcpTransport, ResolvedAddressesAreTriedInOrder) {
