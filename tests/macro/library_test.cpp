@@ -183,6 +183,27 @@ TEST_F(LibraryTest, UnreadableFileIsKeptBeforeTheFirstRewrite) {
   EXPECT_EQ(copies, 1);
 }
 
+TEST_F(LibraryTest, FileWhoseReadFailsIsNeitherCopiedEmptyNorReset) {
+  // /proc/self/mem opens but fails every read at offset 0 (EIO).
+  WriteText(paths.reset, R"({"MacroGrpInfo":[{"GrpName":[70],"GrpGuid":"F"}]})");
+  fs::create_symlink("/proc/self/mem", paths.library);
+  EXPECT_EQ(lib.Load(), LoadStatus::kFailed);
+  EXPECT_FALSE(lib.ResetLibrary());  // no backup can be made of it
+  EXPECT_TRUE(fs::is_symlink(paths.library));
+  EXPECT_FALSE(fs::exists(paths.backup));
+
+  lib.Load();
+  ASSERT_EQ(lib.AddGroup(u"New", -1), 0);
+  // The unreadable file itself is kept aside, not an empty copy of it.
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(fs::path(paths.library).parent_path())) {
+    if (e.path().filename().string().starts_with("macroConfig.json.corrupt-")) kept.push_back(e.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(kept[0]));
+  EXPECT_EQ(Reloaded()->groups().size(), 1u);
+}
+
 TEST_F(LibraryTest, EveryRewriteIsTheWholeDocumentInItsLayout) {
   // Members the library does not model are written back in their place.
   WriteLibraryFile(
