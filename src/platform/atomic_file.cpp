@@ -10,6 +10,19 @@
 
 namespace pelmora::platform {
 
+namespace {
+
+void SyncParentFolder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const std::string& path, std::string_view content) {
   std::string tmpl = path + ".tmpXXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -46,6 +59,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view content) {
     errno = saved;
     return false;
   }
+  // The rename lives in the folder: until the folder is flushed a power cut
+  // can bring the old file back. The new content is in place either way, so
+  // a failure here is not reported as a failed write.
+  SyncParentFolder(path);
   return true;
 }
 
