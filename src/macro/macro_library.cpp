@@ -277,6 +277,7 @@ int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
   g.guid = guid;
   g.name = UniqueGroupName(name);
   int at = std::clamp(selectedIndex + 1, 0, static_cast<int>(groups_.size()));
+  const bool hadList = doc_.contains(kGroups);
   {
     std::lock_guard lock(listMutex_);
     Json& list = DocGroups();
@@ -287,7 +288,16 @@ int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
                         std::vector<std::string>{});
     }
   }
-  Save();
+  if (!Save()) {
+    // A group the file does not hold would vanish at the next start.
+    std::lock_guard lock(listMutex_);
+    Json& list = DocGroups();
+    list.erase(list.begin() + at);
+    if (!hadList) doc_.erase(kGroups);
+    groups_.erase(groups_.begin() + at);
+    ResetTextCache();
+    return -1;
+  }
   return at;
 }
 
@@ -322,6 +332,7 @@ int MacroLibrary::AddMacro(int group, int selectedMacro, const std::u16string& n
   e.name = UniqueMacroName(group, name);
   auto& macros = groups_[group].macros;
   int at = std::clamp(selectedMacro + 1, 0, static_cast<int>(macros.size()));
+  const bool hadList = DocGroups()[group].contains(kMacros);
   {
     std::lock_guard lock(listMutex_);
     Json& docGroup = DocGroups()[group];
@@ -333,7 +344,17 @@ int MacroLibrary::AddMacro(int group, int selectedMacro, const std::u16string& n
       macroText_[group].insert(macroText_[group].begin() + at, std::string{});
     }
   }
-  Save();
+  if (!Save()) {
+    // Same as a group: what the file does not hold is not shown as added.
+    std::lock_guard lock(listMutex_);
+    Json& docGroup = DocGroups()[group];
+    Json& list = docGroup[kMacros];
+    list.erase(list.begin() + at);
+    if (!hadList) docGroup.erase(kMacros);
+    macros.erase(macros.begin() + at);
+    ResetTextCache();
+    return -1;
+  }
   return at;
 }
 

@@ -78,7 +78,8 @@ class MacroLibrary {
   const std::vector<MacroGroup>& groups() const { return groups_; }
   const Json& document() const { return doc_; }
 
-  // Index of the new group / macro, or -1.
+  // Index of the new group / macro, or -1 (also when the file could not be
+  // rewritten: nothing is added then).
   int AddGroup(const std::u16string& name, int selectedIndex);
   bool RenameGroup(int index, const std::u16string& name);
   bool DeleteGroup(int index);

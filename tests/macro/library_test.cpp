@@ -266,6 +266,32 @@ TEST_F(LibraryTest, MacrosAddRenameDeleteAndCycle) {
   EXPECT_EQ(shown[0].title, "\u63D0\u793A\u6846");
 }
 
+TEST_F(LibraryTest, AnAdditionThatCannotBeStoredIsUndone) {
+  lib.Load();
+  ASSERT_EQ(lib.AddGroup(u"G", -1), 0);
+  ASSERT_EQ(lib.AddMacro(0, -1, u"M"), 0);
+  ASSERT_EQ(lib.AddGroup(u"Empty", 0), 1);
+  const fs::path folder = fs::path(paths.library).parent_path();
+  fs::remove_all(folder);
+  WriteText(folder.string(), "a file where the library folder should be");
+  const Json before = lib.document();
+  const auto groups = lib.groups();
+
+  EXPECT_EQ(lib.AddGroup(u"G", 0), -1);
+  EXPECT_EQ(lib.AddMacro(0, 0, u"M"), -1);
+  EXPECT_EQ(lib.AddMacro(1, -1, u"First"), -1);  // would create the group's "MacroInfo"
+  EXPECT_EQ(lib.groups(), groups);
+  EXPECT_EQ(lib.document(), before);
+
+  // Once the folder can be written again, the file holds what the library shows.
+  fs::remove(folder);
+  fs::create_directories(folder);
+  ASSERT_TRUE(lib.Save());
+  EXPECT_EQ(FileJson(), before);
+  EXPECT_EQ(lib.AddMacro(1, -1, u"First"), 0);
+  EXPECT_EQ(Reloaded()->groups(), lib.groups());
+}
+
 TEST_F(LibraryTest, InsertAndDeleteKeepCountersAndLimits) {
   lib.Load();
   lib.AddGroup(u"G", -1);
