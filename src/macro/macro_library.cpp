@@ -270,6 +270,11 @@ bool MacroLibrary::ValidMacro(int group, int macro) const {
          macro < static_cast<int>(groups_[group].macros.size());
 }
 
+bool MacroLibrary::IsOpen(int group, int macro) const {
+  return ValidMacro(group, macro) && !workingGuid_.empty() && groups_[group].guid == workingGroupGuid_ &&
+         groups_[group].macros[macro].guid == workingGuid_;
+}
+
 int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
   std::string guid = NewGuid();
   if (guid.empty()) return -1;
@@ -397,8 +402,10 @@ bool MacroLibrary::DeleteMacro(int group, int macro) {
 
 bool MacroLibrary::SetCycle(int group, int macro, uint8_t rptType, uint16_t macRpt) {
   if (!ValidMacro(group, macro)) return false;
-  working_.rptType = rptType;
-  working_.macRpt = macRpt;
+  if (IsOpen(group, macro)) {
+    working_.rptType = rptType;
+    working_.macRpt = macRpt;
+  }
   {
     std::lock_guard lock(listMutex_);
     MacroRecord& r = groups_[group].macros[macro].record;
@@ -412,6 +419,7 @@ bool MacroLibrary::OpenMacro(int group, int macro) {
   if (!ValidMacro(group, macro)) return false;
   const MacroEntry& e = groups_[group].macros[macro];
   working_ = e.record;
+  workingGroupGuid_ = groups_[group].guid;
   workingGuid_ = e.guid;
   workingName_ = e.name;
   selectedGroup = group;
@@ -420,7 +428,11 @@ bool MacroLibrary::OpenMacro(int group, int macro) {
 }
 
 bool MacroLibrary::StoreWorkingRecord(int group, int macro) {
-  if (!ValidMacro(group, macro)) return false;
+  if (!IsOpen(group, macro)) {
+    if (ValidMacro(group, macro))
+      log::Error("macro %d of group %d is not the open macro: not overwritten", macro, group);
+    return false;
+  }
   {
     std::lock_guard lock(listMutex_);
     groups_[group].macros[macro].record = working_;
@@ -447,7 +459,7 @@ MacroEvent Normalised(MacroEvent e, const std::string& text) {
 
 EditResult MacroLibrary::InsertEvent(int group, int macro, int i, const MacroEvent& event,
                                      const std::string& text) {
-  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  if (!IsOpen(group, macro)) return EditResult::kBadIndex;
   MacroRecord edited = working_;
   EditResult result = InsertEventAt(edited, i, Normalised(event, text));
   if (result != EditResult::kDone) {
@@ -460,7 +472,7 @@ EditResult MacroLibrary::InsertEvent(int group, int macro, int i, const MacroEve
 
 EditResult MacroLibrary::ReplaceEvent(int group, int macro, int i, const MacroEvent& event,
                                       const std::string& text) {
-  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  if (!IsOpen(group, macro)) return EditResult::kBadIndex;
   MacroRecord edited = working_;
   EditResult result = ReplaceEventAt(edited, i, Normalised(event, text));
   if (result != EditResult::kDone) {
@@ -472,7 +484,7 @@ EditResult MacroLibrary::ReplaceEvent(int group, int macro, int i, const MacroEv
 }
 
 EditResult MacroLibrary::DeleteEvent(int group, int macro, int i) {
-  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  if (!IsOpen(group, macro)) return EditResult::kBadIndex;
   EditResult result = RemoveEventAt(working_, i);
   if (result != EditResult::kDone) return result;
   return StoreWorkingRecord(group, macro) ? EditResult::kDone : EditResult::kNotSaved;

@@ -266,6 +266,33 @@ TEST_F(LibraryTest, MacrosAddRenameDeleteAndCycle) {
   EXPECT_EQ(shown[0].title, "\u63D0\u793A\u6846");
 }
 
+TEST_F(LibraryTest, TheOpenMacroNeverLandsOnAnotherMacro) {
+  lib.Load();
+  lib.AddGroup(u"G", -1);
+  lib.AddMacro(0, -1, u"A");
+  lib.AddMacro(0, 0, u"B");
+  ASSERT_TRUE(lib.OpenMacro(0, 0));
+  ASSERT_EQ(lib.InsertEvent(0, 0, 0, Key(4, kStatePress)), EditResult::kDone);
+  const MacroRecord b = lib.groups()[0].macros[1].record;
+
+  // The cycle of another macro is that macro's alone.
+  ASSERT_TRUE(lib.SetCycle(0, 1, kCycleUntilRelease, 7));
+  EXPECT_EQ(lib.working().rptType, kCycleTimes);
+  EXPECT_EQ(lib.groups()[0].macros[1].record.rptType, kCycleUntilRelease);
+
+  // After A is deleted, B sits where A was: edits of the open (deleted)
+  // macro must not be written over it.
+  ASSERT_TRUE(lib.DeleteMacro(0, 0));
+  MacroRecord expected = b;
+  expected.rptType = kCycleUntilRelease;
+  expected.macRpt = 7;
+  EXPECT_EQ(lib.InsertEvent(0, 0, 0, Key(5, kStatePress)), EditResult::kBadIndex);
+  EXPECT_EQ(lib.DeleteEvent(0, 0, 0), EditResult::kBadIndex);
+  EXPECT_FALSE(lib.StoreWorkingRecord(0, 0));
+  EXPECT_EQ(lib.groups()[0].macros[0].record, expected);
+  EXPECT_EQ(Reloaded()->groups()[0].macros[0].record, expected);
+}
+
 TEST_F(LibraryTest, AnAdditionThatCannotBeStoredIsUndone) {
   lib.Load();
   ASSERT_EQ(lib.AddGroup(u"G", -1), 0);
