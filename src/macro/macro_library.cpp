@@ -270,6 +270,11 @@ bool MacroLibrary::ValidMacro(int group, int macro) const {
          macro < static_cast<int>(groups_[group].macros.size());
 }
 
+bool MacroLibrary::IsOpen(int group, int macro) const {
+  return ValidMacro(group, macro) && !workingGuid_.empty() && groups_[group].guid == workingGroupGuid_ &&
+         groups_[group].macros[macro].guid == workingGuid_;
+}
+
 int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
   std::string guid = NewGuid();
   if (guid.empty()) return -1;
@@ -277,6 +282,7 @@ int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
   g.guid = guid;
   g.name = UniqueGroupName(name);
   int at = std::clamp(selectedIndex + 1, 0, static_cast<int>(groups_.size()));
+  const bool hadList = doc_.contains(kGroups);
   {
     std::lock_guard lock(listMutex_);
     Json& list = DocGroups();
@@ -287,7 +293,16 @@ int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
                         std::vector<std::string>{});
     }
   }
-  Save();
+  if (!Save()) {
+    // A group the file does not hold would vanish at the next start.
+    std::lock_guard lock(listMutex_);
+    Json& list = DocGroups();
+    list.erase(list.begin() + at);
+    if (!hadList) doc_.erase(kGroups);
+    groups_.erase(groups_.begin() + at);
+    ResetTextCache();
+    return -1;
+  }
   return at;
 }
 
@@ -322,6 +337,7 @@ int MacroLibrary::AddMacro(int group, int selectedMacro, const std::u16string& n
   e.name = UniqueMacroName(group, name);
   auto& macros = groups_[group].macros;
   int at = std::clamp(selectedMacro + 1, 0, static_cast<int>(macros.size()));
+  const bool hadList = DocGroups()[group].contains(kMacros);
   {
     std::lock_guard lock(listMutex_);
     Json& docGroup = DocGroups()[group];
@@ -333,7 +349,17 @@ int MacroLibrary::AddMacro(int group, int selectedMacro, const std::u16string& n
       macroText_[group].insert(macroText_[group].begin() + at, std::string{});
     }
   }
-  Save();
+  if (!Save()) {
+    // Same as a group: what the file does not hold is not shown as added.
+    std::lock_guard lock(listMutex_);
+    Json& docGroup = DocGroups()[group];
+    Json& list = docGroup[kMacros];
+    list.erase(list.begin() + at);
+    if (!hadList) docGroup.erase(kMacros);
+    macros.erase(macros.begin() + at);
+    ResetTextCache();
+    return -1;
+  }
   return at;
 }
 
@@ -376,8 +402,10 @@ bool MacroLibrary::DeleteMacro(int group, int macro) {
 
 bool MacroLibrary::SetCycle(int group, int macro, uint8_t rptType, uint16_t macRpt) {
   if (!ValidMacro(group, macro)) return false;
-  working_.rptType = rptType;
-  working_.macRpt = macRpt;
+  if (IsOpen(group, macro)) {
+    working_.rptType = rptType;
+    working_.macRpt = macRpt;
+  }
   {
     std::lock_guard lock(listMutex_);
     MacroRecord& r = groups_[group].macros[macro].record;
@@ -391,6 +419,7 @@ bool MacroLibrary::OpenMacro(int group, int macro) {
   if (!ValidMacro(group, macro)) return false;
   const MacroEntry& e = groups_[group].macros[macro];
   working_ = e.record;
+  workingGroupGuid_ = groups_[group].guid;
   workingGuid_ = e.guid;
   workingName_ = e.name;
   selectedGroup = group;
@@ -399,7 +428,11 @@ bool MacroLibrary::OpenMacro(int group, int macro) {
 }
 
 bool MacroLibrary::StoreWorkingRecord(int group, int macro) {
-  if (!ValidMacro(group, macro)) return false;
+  if (!IsOpen(group, macro)) {
+    if (ValidMacro(group, macro))
+      log::Error("macro %d of group %d is not the open macro: not overwritten", macro, group);
+    return false;
+  }
   {
     std::lock_guard lock(listMutex_);
     groups_[group].macros[macro].record = working_;
@@ -426,7 +459,7 @@ MacroEvent Normalised(MacroEvent e, const std::string& text) {
 
 EditResult MacroLibrary::InsertEvent(int group, int macro, int i, const MacroEvent& event,
                                      const std::string& text) {
-  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  if (!IsOpen(group, macro)) return EditResult::kBadIndex;
   MacroRecord edited = working_;
   EditResult result = InsertEventAt(edited, i, Normalised(event, text));
   if (result != EditResult::kDone) {
@@ -439,7 +472,7 @@ EditResult MacroLibrary::InsertEvent(int group, int macro, int i, const MacroEve
 
 EditResult MacroLibrary::ReplaceEvent(int group, int macro, int i, const MacroEvent& event,
                                       const std::string& text) {
-  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  if (!IsOpen(group, macro)) return EditResult::kBadIndex;
   MacroRecord edited = working_;
   EditResult result = ReplaceEventAt(edited, i, Normalised(event, text));
   if (result != EditResult::kDone) {
@@ -451,7 +484,7 @@ EditResult MacroLibrary::ReplaceEvent(int group, int macro, int i, const MacroEv
 }
 
 EditResult MacroLibrary::DeleteEvent(int group, int macro, int i) {
-  if (!ValidMacro(group, macro)) return EditResult::kBadIndex;
+  if (!IsOpen(group, macro)) return EditResult::kBadIndex;
   EditResult result = RemoveEventAt(working_, i);
   if (result != EditResult::kDone) return result;
   return StoreWorkingRecord(group, macro) ? EditResult::kDone : EditResult::kNotSaved;

@@ -78,7 +78,8 @@ class MacroLibrary {
   const std::vector<MacroGroup>& groups() const { return groups_; }
   const Json& document() const { return doc_; }
 
-  // Index of the new group / macro, or -1.
+  // Index of the new group / macro, or -1 (also when the file could not be
+  // rewritten: nothing is added then).
   int AddGroup(const std::u16string& name, int selectedIndex);
   bool RenameGroup(int index, const std::u16string& name);
   bool DeleteGroup(int index);
@@ -92,6 +93,8 @@ class MacroLibrary {
   MacroRecord& working() { return working_; }
   const std::string& workingGuid() const { return workingGuid_; }
   const std::u16string& workingName() const { return workingName_; }
+  // False, writing nothing, unless (group, macro) is the open macro: list
+  // positions shift when macros or groups come and go.
   bool StoreWorkingRecord(int group, int macro);
   // For an XY move (246) the distances come from `text` (EventText form).
   EditResult InsertEvent(int group, int macro, int i, const MacroEvent& event, const std::string& text = {});
@@ -137,6 +140,8 @@ class MacroLibrary {
 
  private:
   bool ValidMacro(int group, int macro) const;
+  // Whether (group, macro) is the macro the working record was opened from.
+  bool IsOpen(int group, int macro) const;
   Json& DocGroups();
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);
@@ -160,6 +165,7 @@ class MacroLibrary {
   size_t lastTextSize_ = 0;
 
   MacroRecord working_;
+  std::string workingGroupGuid_;
   std::string workingGuid_;
   std::u16string workingName_;
 

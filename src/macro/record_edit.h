@@ -10,7 +10,7 @@ enum class EditResult {
   kDone,
   kFull,       // 275 events already
   kTooManyXY,  // would make a 51st XY move
-  kBadIndex,   // no such event / macro
+  kBadIndex,   // no such event / macro, or not the open macro
   kNotSaved,   // changed in memory, but the library file could not be written
 };
 

@@ -6,11 +6,22 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace pelmora::platform {
+
+namespace {
+
+void SyncParentFolder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view content) {
   std::string tmpl = path + ".tmpXXXXXX";
@@ -48,16 +59,34 @@ bool WriteFileAtomic(const std::string& path, std::string_view content) {
     errno = saved;
     return false;
   }
+  // The rename lives in the folder: until the folder is flushed a power cut
+  // can bring the old file back. The new content is in place either way, so
+  // a failure here is not reported as a failed write.
+  SyncParentFolder(path);
   return true;
 }
 
 bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = ss.str();
+  // Plain read(2): a stream would turn a read error (EIO, EISDIR) into a
+  // short, successful read, and callers would take the file for empty.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return false;
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out = std::move(data);
   return true;
 }
 

@@ -12,7 +12,8 @@ namespace pelmora::platform {
 // tells why.
 bool WriteFileAtomic(const std::string& path, std::string_view content);
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole file; false when it cannot be opened or read, with errno
+// telling why (ENOENT: there is no such file).
 bool ReadFile(const std::string& path, std::string& out);
 
 }  // namespace pelmora::platform

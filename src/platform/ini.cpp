@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 
 #include "platform/atomic_file.h"
@@ -71,9 +72,15 @@ int Ini::ParseInt(std::string_view text, int fallback) {
 }
 
 std::vector<std::string> Ini::ReadLines() const {
-  std::string content;
   std::vector<std::string> lines;
-  if (!ReadFile(path_, content)) return lines;
+  ReadLines(lines);
+  return lines;
+}
+
+bool Ini::ReadLines(std::vector<std::string>& lines) const {
+  std::string content;
+  lines.clear();
+  if (!ReadFile(path_, content)) return errno == ENOENT;
   if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
   size_t start = 0;
   while (start < content.size()) {
@@ -84,7 +91,7 @@ std::vector<std::string> Ini::ReadLines() const {
     lines.push_back(std::move(line));
     start = end + 1;
   }
-  return lines;
+  return true;
 }
 
 bool Ini::WriteLines(const std::vector<std::string>& lines) {
@@ -150,7 +157,11 @@ std::vector<std::string> Ini::SectionNames() const {
 }
 
 bool Ini::Update(std::string_view section, std::string_view key, const std::string* value) {
-  std::vector<std::string> lines = ReadLines();
+  std::vector<std::string> lines;
+  if (!ReadLines(lines)) {
+    // Rewriting a file that could not be read would keep only this key.
+    return false;
+  }
   std::string newLine = value ? std::string(key) + "=" + *value : std::string();
   bool inSection = false;
   long sectionEnd = -1;  // index after the last content line of the section

@@ -43,6 +43,8 @@ class Ini {
   static int ParseInt(std::string_view text, int fallback = 0);
 
  private:
+  // False (lines empty) when the file exists but cannot be read.
+  bool ReadLines(std::vector<std::string>& lines) const;
   std::vector<std::string> ReadLines() const;
   bool WriteLines(const std::vector<std::string>& lines);
   bool Update(std::string_view section, std::string_view key, const std::string* value);

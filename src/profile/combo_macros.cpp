@@ -19,6 +19,12 @@ template <class Parse>
 macro::LoadStatus LoadDocument(const std::string& path, UnreadableFiles& unreadable, Parse&& parse) {
   std::string text;
   if (!platform::ReadFile(path, text)) {
+    const int error = errno;
+    if (error != ENOENT) {
+      log::SystemError(error, "macro list " + path + " cannot be read");
+      unreadable.Mark(path);
+      return macro::LoadStatus::kFailed;
+    }
     log::Warning("macro list %s cannot be read", path.c_str());
     return macro::LoadStatus::kMissing;
   }

@@ -41,6 +41,12 @@ DpiColorFile::Result DpiColorFile::Load(const std::string& folder) {
   const std::string path = PathIn(folder);
   std::string text;
   if (!platform::ReadFile(path, text)) {
+    const int error = errno;
+    if (error != ENOENT) {
+      log::SystemError(error, "DpiColor.json cannot be read: " + path);
+      unreadable_.Mark(path);
+      return Result::Failed;
+    }
     log::Error("json is missing: %s", path.c_str());
     return Result::Missing;
   }

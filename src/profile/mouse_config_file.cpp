@@ -14,7 +14,14 @@ namespace pelmora::profile {
 LoadResult MouseConfig::Load(const std::string& folder) {
   const std::string path = ProfilePath(folder);
   std::string text;
-  if (!platform::ReadFile(path, text)) return LoadResult::Missing;
+  if (!platform::ReadFile(path, text)) {
+    const int error = errno;
+    if (error == ENOENT) return LoadResult::Missing;
+    // A file that is there but cannot be read is not replaced unseen.
+    log::SystemError(error, "profile " + path + " cannot be read");
+    unreadable_.Mark(path);
+    return LoadResult::Failed;
+  }
   try {
     FromJson(Json::parse(text));
   } catch (const std::exception& e) {

@@ -183,6 +183,27 @@ TEST_F(LibraryTest, UnreadableFileIsKeptBeforeTheFirstRewrite) {
   EXPECT_EQ(copies, 1);
 }
 
+TEST_F(LibraryTest, FileWhoseReadFailsIsNeitherCopiedEmptyNorReset) {
+  // /proc/self/mem opens but fails every read at offset 0 (EIO).
+  WriteText(paths.reset, R"({"MacroGrpInfo":[{"GrpName":[70],"GrpGuid":"F"}]})");
+  fs::create_symlink("/proc/self/mem", paths.library);
+  EXPECT_EQ(lib.Load(), LoadStatus::kFailed);
+  EXPECT_FALSE(lib.ResetLibrary());  // no backup can be made of it
+  EXPECT_TRUE(fs::is_symlink(paths.library));
+  EXPECT_FALSE(fs::exists(paths.backup));
+
+  lib.Load();
+  ASSERT_EQ(lib.AddGroup(u"New", -1), 0);
+  // The unreadable file itself is kept aside, not an empty copy of it.
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(fs::path(paths.library).parent_path())) {
+    if (e.path().filename().string().starts_with("macroConfig.json.corrupt-")) kept.push_back(e.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(kept[0]));
+  EXPECT_EQ(Reloaded()->groups().size(), 1u);
+}
+
 TEST_F(LibraryTest, EveryRewriteIsTheWholeDocumentInItsLayout) {
   // Members the library does not model are written back in their place.
   WriteLibraryFile(
@@ -243,6 +264,59 @@ TEST_F(LibraryTest, MacrosAddRenameDeleteAndCycle) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "DeleteMacro  !");
   EXPECT_EQ(shown[0].title, "\u63D0\u793A\u6846");
+}
+
+TEST_F(LibraryTest, TheOpenMacroNeverLandsOnAnotherMacro) {
+  lib.Load();
+  lib.AddGroup(u"G", -1);
+  lib.AddMacro(0, -1, u"A");
+  lib.AddMacro(0, 0, u"B");
+  ASSERT_TRUE(lib.OpenMacro(0, 0));
+  ASSERT_EQ(lib.InsertEvent(0, 0, 0, Key(4, kStatePress)), EditResult::kDone);
+  const MacroRecord b = lib.groups()[0].macros[1].record;
+
+  // The cycle of another macro is that macro's alone.
+  ASSERT_TRUE(lib.SetCycle(0, 1, kCycleUntilRelease, 7));
+  EXPECT_EQ(lib.working().rptType, kCycleTimes);
+  EXPECT_EQ(lib.groups()[0].macros[1].record.rptType, kCycleUntilRelease);
+
+  // After A is deleted, B sits where A was: edits of the open (deleted)
+  // macro must not be written over it.
+  ASSERT_TRUE(lib.DeleteMacro(0, 0));
+  MacroRecord expected = b;
+  expected.rptType = kCycleUntilRelease;
+  expected.macRpt = 7;
+  EXPECT_EQ(lib.InsertEvent(0, 0, 0, Key(5, kStatePress)), EditResult::kBadIndex);
+  EXPECT_EQ(lib.DeleteEvent(0, 0, 0), EditResult::kBadIndex);
+  EXPECT_FALSE(lib.StoreWorkingRecord(0, 0));
+  EXPECT_EQ(lib.groups()[0].macros[0].record, expected);
+  EXPECT_EQ(Reloaded()->groups()[0].macros[0].record, expected);
+}
+
+TEST_F(LibraryTest, AnAdditionThatCannotBeStoredIsUndone) {
+  lib.Load();
+  ASSERT_EQ(lib.AddGroup(u"G", -1), 0);
+  ASSERT_EQ(lib.AddMacro(0, -1, u"M"), 0);
+  ASSERT_EQ(lib.AddGroup(u"Empty", 0), 1);
+  const fs::path folder = fs::path(paths.library).parent_path();
+  fs::remove_all(folder);
+  WriteText(folder.string(), "a file where the library folder should be");
+  const Json before = lib.document();
+  const auto groups = lib.groups();
+
+  EXPECT_EQ(lib.AddGroup(u"G", 0), -1);
+  EXPECT_EQ(lib.AddMacro(0, 0, u"M"), -1);
+  EXPECT_EQ(lib.AddMacro(1, -1, u"First"), -1);  // would create the group's "MacroInfo"
+  EXPECT_EQ(lib.groups(), groups);
+  EXPECT_EQ(lib.document(), before);
+
+  // Once the folder can be written again, the file holds what the library shows.
+  fs::remove(folder);
+  fs::create_directories(folder);
+  ASSERT_TRUE(lib.Save());
+  EXPECT_EQ(FileJson(), before);
+  EXPECT_EQ(lib.AddMacro(1, -1, u"First"), 0);
+  EXPECT_EQ(Reloaded()->groups(), lib.groups());
 }
 
 TEST_F(LibraryTest, InsertAndDeleteKeepCountersAndLimits) {

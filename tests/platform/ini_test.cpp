@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/atomic_file.h"
@@ -77,6 +79,25 @@ TEST_F(IniTest, WriteCreatesTheFile) {
 TEST_F(IniTest, FailedWriteLeavesTheOldFile) {
   Ini ini(dir_ / "no/such/folder/Set.ini");
   EXPECT_FALSE(ini.WriteInt("Set", "Language", 1));
+}
+
+// /proc/self/mem opens but fails every read at offset 0 (EIO): a file whose
+// content cannot be had, whatever the user running the tests may read.
+constexpr const char* kFailsOnRead = "/proc/self/mem";
+
+TEST_F(IniTest, ReadErrorsAreFailuresAndSuchFilesAreNotRewritten) {
+  std::string out = "unchanged";
+  EXPECT_FALSE(ReadFile(kFailsOnRead, out));
+  EXPECT_FALSE(ReadFile(dir_.path(), out));  // a folder
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_FALSE(ReadFile(dir_ / "absent.ini", out));
+  EXPECT_EQ(errno, ENOENT);
+
+  std::filesystem::create_symlink(kFailsOnRead, path_);
+  Ini ini(path_);
+  EXPECT_FALSE(ini.WriteInt("Set", "Language", 1));
+  EXPECT_FALSE(ini.DeleteKey("Set", "Language"));
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));  // not replaced by a one-key file
 }
 
 }  // namespace

@@ -287,6 +287,18 @@ TEST_F(MouseConfigFileTest, UnreadableFileIsKeptAsideBeforeTheFirstRewrite) {
   EXPECT_EQ(CorruptCopies().size(), 1u);
 }
 
+TEST_F(MouseConfigFileTest, FileWhoseReadFailsIsKeptAsideWhole) {
+  // /proc/self/mem opens but fails every read at offset 0 (EIO).
+  fs::create_symlink("/proc/self/mem", ProfileFile());
+  MouseConfig m;
+  EXPECT_EQ(m.Load(dir_.path()), LoadResult::Failed);
+  ASSERT_TRUE(m.Save(ProfileFile()));
+  auto copies = CorruptCopies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(copies[0]));  // the file itself, not an empty copy
+  EXPECT_TRUE(Json::accept(Read(ProfileFile())));
+}
+
 TEST_F(MouseConfigFileTest, ResetCopiesTheFactoryProfile) {
   MouseConfig factory = SampleConfig();
   ASSERT_TRUE(factory.Save(MouseConfig::ResetPath(dir_.path())));
