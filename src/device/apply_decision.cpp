@@ -56,6 +56,16 @@ std::unique_ptr<ApplyThd> ApplyDecision::Run(ApplyRequest request, ApplyObserver
   job.prepare = [self, profileStamp, force](ApplyJob& j, ApplyOutcome& outcome) {
     return self.Check(j, profileStamp, force, outcome);
   };
+  // The stamp block lies before the device strings: a write that failed
+  // after it leaves the new stamp in a half-written mouse, and the next
+  // apply would be skipped as done. A profile stamp of 0 never skips.
+  job.written = [self](const ApplyOutcome& outcome) {
+    if (outcome.status != ApplyStatus::TransferFailed || !outcome.stampStored || !self.store_) return;
+    if (self.store_(0))
+      log::Info("apply failed: the profile's stamp is cleared so the next apply writes again");
+    else
+      log::Error("apply failed and the profile's stamp could not be cleared");
+  };
   return std::make_unique<ApplyThd>(std::move(job), observer);
 }
 

@@ -93,6 +93,7 @@ ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
   }
   log::Info("ApplyThd end");
   std::this_thread::sleep_for(kApplyEndWait);
+  if (job.written) job.written(outcome);
   observer.OnFinished(outcome);
   return outcome;
 }

@@ -58,6 +58,9 @@ struct ApplyJob {
   // job (the stamp) and fill the outcome. False: nothing is written and
   // the outcome is reported as it stands.
   std::function<bool(ApplyJob& job, ApplyOutcome& outcome)> prepare;
+  // Runs under the apply lock after a write, before the observer hears
+  // that the apply finished.
+  std::function<void(const ApplyOutcome& outcome)> written;
 };
 
 // The thread body, on the caller's thread: waits for the apply lock,

@@ -3,6 +3,7 @@
 #include "device/apply_decision.h"
 
 #include "apply/apply_fixture.h"
+#include "device/capability.h"
 
 namespace pelmora::device {
 namespace {
@@ -83,6 +84,29 @@ TEST_F(ApplyDecisionTest, TheNewStampDiffersFromTheMousesOne) {
   auto result = Run(decision, Request(5));
   EXPECT_EQ(result.stamp, 0x0042);
   EXPECT_EQ(mouse_->Stamp(), 0x0042);
+}
+
+// The device strings follow the stamp block: the mouse is gone after the
+// stamp went in but before the strings did. The profile must not keep the
+// stamp the half-written mouse now holds.
+TEST_F(ApplyDecisionTest, AWriteThatFailsAfterTheStampBlockClearsTheProfilesStamp) {
+  ApplyDecision decision(
+      [this](uint16_t stamp) {
+        stored_.push_back(stamp);
+        return true;
+      },
+      nullptr, [] { return uint16_t{0x4242}; });
+  ApplyRequest r = Request(5);
+  DeviceFeature feature;
+  feature.DEV_STRING_EN = 1;
+  feature.DEV_STRING = "Pelmora GM1";
+  r.apply.SetCapability(feature);
+  observer_.onProgress = [this](int) {
+    if (mouse_->Stamp() == 0x4242) bus_.Unplug(mouse_);
+  };
+  auto result = Run(decision, std::move(r));
+  EXPECT_EQ(result.status, ApplyStatus::TransferFailed);
+  EXPECT_EQ(stored_, (std::vector<uint16_t>{0x4242, 0}));
 }
 
 TEST_F(ApplyDecisionTest, OlderFamiliesAreAlwaysWrittenWithoutAStamp) {
