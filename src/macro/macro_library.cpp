@@ -161,11 +161,13 @@ bool MacroLibrary::CacheMatchesDocument() const {
 
 // The same text as DumpDocument(doc_), with the unchanged macro objects
 // taken from the cache.
-std::string MacroLibrary::Serialise() {
+const std::string& MacroLibrary::Serialise() {
   if (!CacheMatchesDocument()) ResetTextCache();
-  if (!CacheMatchesDocument()) return DumpDocument(doc_);
-  std::string out;
-  out.reserve(lastTextSize_ + 4096);
+  if (!CacheMatchesDocument()) return saveText_ = DumpDocument(doc_);
+  // The buffer is kept between saves: a fresh one of the library's size
+  // would be paged in anew at every edit.
+  std::string& out = saveText_;
+  out.clear();
   out += "{";
   bool firstKey = true;
   for (auto it = doc_.begin(); it != doc_.end(); ++it) {
@@ -215,7 +217,6 @@ std::string MacroLibrary::Serialise() {
     out += "\n    ]";
   }
   out += firstKey ? "}" : "\n}";
-  lastTextSize_ = out.size();
   return out;
 }
 

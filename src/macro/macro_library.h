@@ -146,7 +146,7 @@ class MacroLibrary {
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);
   bool RewriteMacro(int group, int macro);
-  std::string Serialise();
+  const std::string& Serialise();
   bool CacheMatchesDocument() const;
   void ResetTextCache();
   void ForgetText(int group, int macro);
@@ -162,7 +162,7 @@ class MacroLibrary {
   // yet made or changed since), so that an edit re-serialises one macro
   // instead of the whole library.
   std::vector<std::vector<std::string>> macroText_;
-  size_t lastTextSize_ = 0;
+  std::string saveText_;  // the last text saved, its buffer reused
 
   MacroRecord working_;
   std::string workingGroupGuid_;
