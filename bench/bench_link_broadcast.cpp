@@ -7,10 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "gateway_process.h"
-#include "log/log.h"
-#include "net/link_service.h"
-#include "net/recording_host.h"
+#include "link_rig.h"
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -18,24 +15,10 @@ using namespace std::chrono_literals;
 int main() {
   constexpr int kBroadcasts = 20000;
   constexpr double kBoundPerSecond = 1000.0;  // far above what a mouse's lighting write allows
-  pelmora::log::Log::Instance().SetConsoleCopy(false);
-
-  pelmora::testing::GatewayProcess gateway(pelmora::testing::GatewayProcess::FreePort());
-  if (!gateway.ok()) {
-    std::fprintf(stderr, "gateway: %s\n", gateway.error().c_str());
-    return 1;
-  }
-  pelmora::testing::RecordingHost host;
-  io::src::LinkSettings settings;
-  settings.url = "ws://127.0.0.1:" + std::to_string(gateway.port());
-  io::src::LinkService service(host, settings);
-  service.Start();
-  if (!gateway.WaitFor(
-          [](const Json& e) { return e["ev"] == "message" && e["json"].value("cmd", "") == "ss_reg_server"; },
-          10s)) {
-    std::fprintf(stderr, "the link did not register\n");
-    return 1;
-  }
+  pelmora::bench::LinkRig rig;
+  if (!rig.ok()) return 1;
+  auto& gateway = rig.gateway();
+  auto& service = rig.service();
   gateway.Command({{"op", "count"}, {"cmd", "light_broadcast"}, {"n", kBroadcasts}});
   gateway.Sync();
 

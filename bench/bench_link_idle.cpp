@@ -8,10 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "gateway_process.h"
-#include "log/log.h"
-#include "net/link_service.h"
-#include "net/recording_host.h"
+#include "link_rig.h"
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -29,24 +26,9 @@ double CpuSeconds() {
 int main() {
   constexpr double kBoundPercent = 0.1;
   constexpr auto kSpan = 10s;
-  pelmora::log::Log::Instance().SetConsoleCopy(false);
-
-  pelmora::testing::GatewayProcess gateway(pelmora::testing::GatewayProcess::FreePort());
-  if (!gateway.ok()) {
-    std::fprintf(stderr, "gateway: %s\n", gateway.error().c_str());
-    return 1;
-  }
-  pelmora::testing::RecordingHost host;
-  io::src::LinkSettings settings;
-  settings.url = "ws://127.0.0.1:" + std::to_string(gateway.port());
-  io::src::LinkService service(host, settings);
-  service.Start();
-  if (!gateway.WaitFor(
-          [](const Json& e) { return e["ev"] == "message" && e["json"].value("cmd", "") == "ss_reg_server"; },
-          10s)) {
-    std::fprintf(stderr, "the link did not register\n");
-    return 1;
-  }
+  pelmora::bench::LinkRig rig;
+  if (!rig.ok()) return 1;
+  auto& service = rig.service();
   std::this_thread::sleep_for(500ms);  // let the registration's answer settle
 
   const double before = CpuSeconds();
