@@ -316,6 +316,7 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
   if (!isExist || bfix_) {
     log::Info(removal ? "WM_DEVICECHANGE else DBT_DEVICEREMOVECOMPLETE"
                       : "WM_DEVICECHANGE else DBT_DEVICEARRIVAL");
+    SyncLink();  // the table changed even when the selection did not
   } else {
     log::Info("WM_DEVICECHANGE isExist && !bfix");
     auto id = finder_->GetFindDevID();
@@ -331,7 +332,6 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
     UpdateDevResponThread();
     SendLinkState();
   }
-  SyncLink();  // the table changed even when the selection did not
   if (removal) device::Finish(device::CurrentHandle());
 }
 

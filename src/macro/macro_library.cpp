@@ -296,15 +296,19 @@ int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
   }
   if (!Save()) {
     // A group the file does not hold would vanish at the next start.
-    std::lock_guard lock(listMutex_);
-    Json& list = DocGroups();
-    list.erase(list.begin() + at);
-    if (!hadList) doc_.erase(kGroups);
-    groups_.erase(groups_.begin() + at);
-    ResetTextCache();
+    UndoGroupInsert(at, hadList);
     return -1;
   }
   return at;
+}
+
+void MacroLibrary::UndoGroupInsert(int at, bool hadList) {
+  std::lock_guard lock(listMutex_);
+  Json& list = DocGroups();
+  list.erase(list.begin() + at);
+  if (!hadList) doc_.erase(kGroups);
+  groups_.erase(groups_.begin() + at);
+  ResetTextCache();
 }
 
 bool MacroLibrary::RenameGroup(int index, const std::u16string& name) {
@@ -520,6 +524,7 @@ int MacroLibrary::InsertGroup(int insertAt, MacroGroup group) {
   group.guid = guid;
   group.name = UniqueGroupName(group.name);
   int at = std::clamp(insertAt, 0, static_cast<int>(groups_.size()));
+  const bool hadList = doc_.contains(kGroups);
   {
     std::lock_guard lock(listMutex_);
     Json& list = DocGroups();
@@ -529,11 +534,7 @@ int MacroLibrary::InsertGroup(int insertAt, MacroGroup group) {
   }
   if (!Save()) {
     // An import that could not be stored leaves the library as it was.
-    std::lock_guard lock(listMutex_);
-    Json& list = DocGroups();
-    list.erase(list.begin() + at);
-    groups_.erase(groups_.begin() + at);
-    ResetTextCache();
+    UndoGroupInsert(at, hadList);
     return -1;
   }
   Load();

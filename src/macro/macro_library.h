@@ -142,6 +142,9 @@ class MacroLibrary {
   bool ValidMacro(int group, int macro) const;
   // Whether (group, macro) is the macro the working record was opened from.
   bool IsOpen(int group, int macro) const;
+  // Takes back the group just inserted at `at` after its save failed;
+  // hadList: the document held a group list before.
+  void UndoGroupInsert(int at, bool hadList);
   Json& DocGroups();
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);

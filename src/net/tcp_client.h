@@ -40,7 +40,7 @@ class TcpClient {
   virtual void wake() {}
 
   // 0 on success or when already connected; a resolver error code or -1.
-  // Each address gets connect_timeout() to accept.
+  // Each address gets the connect timeout to accept.
   int connect(const char* host, const char* port);
   // Queues bytes for sending: n, or -1 when they do not fit (nothing queued).
   int append(const void* bytes, uint32_t n);
@@ -55,7 +55,6 @@ class TcpClient {
   // (and the program's shutdown) for the kernel's two minutes of retries.
   static constexpr int kDefaultConnectTimeoutMs = 3000;
   void set_connect_timeout(int ms) { connectTimeoutMs_ = ms; }
-  int connect_timeout() const { return connectTimeoutMs_; }
   uint32_t send_size() const { return sendSize_; }
   uint32_t recv_size() const { return recvSize_; }
 
