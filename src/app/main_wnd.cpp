@@ -9,6 +9,7 @@
 #include "app/app_link_host.h"
 #include "app/app_messages.h"
 #include "app/autostart.h"
+#include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
 #include "device/commands.h"
@@ -36,6 +37,7 @@ CQ630MainWnd::CQ630MainWnd(hid::Bus& bus, MainWndOptions options)
     : bus_(bus), options_(std::move(options)), bindings_(std::make_unique<profile::ProfileBindings>()) {}
 
 CQ630MainWnd::~CQ630MainWnd() {
+  Handle()->Release();
   link_.reset();
   bus_.Watch({});
   events_.reset();
@@ -61,6 +63,12 @@ void CQ630MainWnd::InitWindow() {
   ApplyLanguage(languageIndex_);
 
   if (ui::Control* red = FindControl("mainwnd_red_point")) red->SetVisible(false);
+
+  mouseUI_ = std::make_unique<MouseUI>(*this, [this](const std::string& id, const std::string& fallback) {
+    if (auto text = FindText(language_.MouseUI, id)) return *text;
+    if (auto text = FindText(language_.Mouse, id)) return *text;
+    return FindText(language_.OthersUI, id).value_or(fallback);
+  });
 
   if (options_.systemIntegration) {
     // Recorded and assigned keys are named after the desktop's layout.
@@ -299,6 +307,9 @@ void CQ630MainWnd::Shutdown() {
   StopLink();
   hotKey_.Unregister();
   bus_.Watch({});
+  // A worker may wait in SendMessage for us (a lighting key in flight):
+  // release it before joining, or each side waits for the other.
+  Handle()->Release();
   events_.reset();  // stops the listener, MacroSendThd and the player
   if (push_) {
     // The notice swallows WM_CLOSE (it only hides): it goes with us.

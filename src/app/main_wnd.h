@@ -33,6 +33,7 @@ namespace pelmora::app {
 
 class AppLinkHost;
 class CMsgWnd;
+class MouseUI;
 class CPopPush;
 
 // One device kind of the [Device] section: a chip string, whether the user
@@ -105,6 +106,8 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   const LanguageFile& Language() const { return language_; }
   int LanguageIndexInUse() const { return languageIndex_; }
   bool HotKeyRegistered() const { return hotKeyOk_; }
+  // The mouse page (page 0); null before InitWindow.
+  MouseUI* MousePage() const { return mouseUI_.get(); }
   // [PublicLed] of the settings file: name -> number, for the lighting pages.
   const std::map<std::string, int>& PublicLed() const { return publicLed_; }
 
@@ -169,6 +172,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   bool hotKeyOk_ = false;
   bool shutDown_ = false;
   std::unique_ptr<profile::ProfileBindings> bindings_;
+  std::unique_ptr<MouseUI> mouseUI_;
   std::unique_ptr<device::DeviceEvents> events_;
   // The link uses the host: the host goes last.
   std::unique_ptr<AppLinkHost> linkHost_;

@@ -7,6 +7,7 @@
 
 #include "app/app_messages.h"
 #include "app/main_wnd.h"
+#include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
 #include "device/commands.h"
 #include "device/device_events.h"
@@ -190,9 +191,15 @@ void CQ630MainWnd::ClickDevice(const std::string& name, int index) {
   const auto& row = finder_->Row(static_cast<size_t>(index));
   if (row.DevType != device::kDevMouse) return;
   mousePageFlag_ = true;
-  if (name == "ClickDevice" && (loadedFolder_ == "NULL" || loadedFolder_ != row.DevFolder)) {
-    loadedFolder_ = row.DevFolder;
-    log::Info("device folder ./res/DodazAzev/%s", loadedFolder_.c_str());
+  if (name == "ClickDevice") {
+    if (loadedFolder_ == "NULL" || loadedFolder_ != row.DevFolder) {
+      loadedFolder_ = row.DevFolder;
+      log::Info("device folder ./res/DodazAzev/%s", loadedFolder_.c_str());
+    }
+    // Every newly selected mouse is loaded afresh (its handle, its profile).
+    SendMessage(ui::Message{kMsgDeviceConfig, 1, 1, {}});
+  } else if (mouseUI_) {
+    mouseUI_->Refresh();
   }
   if (!IsShown(*this, "deviceOption")) ShowHome();
 }
@@ -279,7 +286,11 @@ void CQ630MainWnd::OnFixClick() {
   if (index >= 0) selDevice_ = index;
   SyncLink();
   fixChosen_ = false;
-  ShowMessagePopup(OthersText("ApplyText", "Writing the settings to the mouse..."));
+  // A plain notice: closing it must not end the program.
+  if (!FindWindowByTitle(kApplyNoticeTitle))
+    if (CMsgWnd* notice = CMsgWnd::ShowModeless(this, OthersText("MessageTitle"),
+                                                OthersText("ApplyText", "Writing the settings to the mouse...")))
+      notice->SetTitle(kApplyNoticeTitle);
   PostMessage(ui::Message{kMsgApplyMouse, 0, 0, {}});
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/app_messages.h"
 #include "app/main_wnd.h"
+#include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
 #include "log/log.h"
@@ -29,6 +30,12 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
     OnWindowInit();
     return;
   }
+  // The mouse page's own controls go to the page first (device bar
+  // buttons never do).
+  if (mouseUI_ && pageButton_ != "btn_Mac" && name.find("btn_display") == std::string::npos &&
+      (name == "MouseDevice" || mouseUI_->IsPageControl(name)))
+    mouseUI_->OnNotify(msg);
+
   if (msg.Is(ui::notify::kTabSelect) && name == "tab_main") {
     ui::SetTextSource(this);
     ui::ReloadText();
@@ -55,6 +62,7 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
     if (bfix_) {
       SwapFixTarget(name);
     } else {
+      if (mouseUI_ && !mouseUI_->ConfirmDiscard()) return;
       SelectDeviceByButton(name);
       PostMessage(ui::Message{kMsgJumpDev, 0, 1, {}});
     }
@@ -104,8 +112,15 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       handled = true;
       return 0;
     case ui::WM_HOTKEY:
-      // Alt+P resets the mouse page's profile menu; the page is not built yet.
-      if (msg.wParam == kHotKeyId) log::Info("WM_HOTKEY Alt+P");
+      // Alt+P: back to the mouse page with its profile list in hand.
+      if (msg.wParam == kHotKeyId) {
+        log::Info("WM_HOTKEY Alt+P");
+        if (ui::Control* list = FindControl("btn_Mouse_SelProfile"); list && IsPresent(selDevice_)) {
+          ShowFromTray();
+          raise();
+          list->setFocus();
+        }
+      }
       return 0;
     case ui::kTrayMessage:
       OnTrayMessage(msg);
@@ -116,13 +131,33 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       handled = true;
       return 0;
     case kMsgDpiLevel:
-      if (static_cast<int>(msg.lParam) == selDevice_ &&
-          platform::Ini("res/Set.ini").GetInt("Set", "DpiPopEn") != 0)
-        ShowDpiNotice(static_cast<int>(msg.wParam & 0xFF));
+      if (static_cast<int>(msg.lParam) == selDevice_) {
+        if (mouseUI_) mouseUI_->OnDeviceDpiLevel(static_cast<int>(msg.wParam & 0xFF));
+        if (platform::Ini("res/Set.ini").GetInt("Set", "DpiPopEn") != 0)
+          ShowDpiNotice(static_cast<int>(msg.wParam & 0xFF));
+      }
       handled = true;
       return 0;
     case kMsgProfile:
+      if (static_cast<int>(msg.lParam) == selDevice_ && mouseUI_)
+        mouseUI_->OnDeviceProfile(static_cast<int>(msg.wParam & 3));
+      handled = true;
+      return 0;
     case kMsgLedMode:
+      if (static_cast<int>(msg.lParam) == selDevice_ && mouseUI_) mouseUI_->OnLedKey(static_cast<int>(msg.wParam));
+      handled = true;
+      return 0;
+    case kMsgDeviceConfig:
+      if (mouseUI_ && IsPresent(selDevice_)) {
+        const auto& row = finder_->Row(static_cast<size_t>(selDevice_));
+        mouseUI_->SetDevice({device::ResourceFolder(row), row.DevName, row.IsStore, row.hDevWr});
+      }
+      handled = true;
+      return 0;
+    case kMsgMacroLibraryChanged:
+      log::Info("the mouse page saved the macro library");
+      handled = true;
+      return 0;
     case kMsgProgramFunction:
       // These change the selected mouse's profile, which the mouse page owns.
       log::Info("device message %u (%lu, %ld): no mouse page to update", msg.id,
@@ -152,7 +187,9 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       handled = true;
       return 0;
     case kMsgApplyMouse:
-      log::Info("WM_APPLY_MOUSE: writing a profile needs the mouse page, not part of this version");
+      log::Info("WM_APPLY_MOUSE");
+      if (mouseUI_) mouseUI_->Apply(true);
+      if (ui::Window* notice = FindWindowByTitle(kApplyNoticeTitle)) notice->Close(0);
       handled = true;
       return 0;
     case kMsgJumpDev:
@@ -188,9 +225,12 @@ void CQ630MainWnd::OnTrayMessage(const ui::Message& msg) {
 
 void CQ630MainWnd::OnMenuCommand(const std::string& item) {
   if (item == "exit") {
+    if (mouseUI_ && !mouseUI_->ConfirmDiscard()) return;
     Close(0);
   } else if (item == "show") {
     ShowFromTray();
+  } else if (mouseUI_ && pageButton_ != "btn_Mac" && (item == "Import" || item == "Export" || item == "Reset")) {
+    mouseUI_->OnMenuItem(item);
   } else {
     log::Info("menu item %s: no page handles it yet", item.c_str());
   }

@@ -9,18 +9,11 @@
 #include "macro/macro_library.h"
 #include "macro/macro_list.h"
 #include "profile/combo_macros.h"
+#include "profile/macro_sources.h"
 #include "profile/mouse_config.h"
 
 namespace pelmora::profile {
 
-// The macro stores a profile refers to; any may be null (nothing found there).
-struct MacroSources {
-  const macro::MacroLibrary* library = nullptr;
-  const macro::MacroList* shortcuts = nullptr;  // ShortCutMac.json: codes 40-149
-  const macro::MacroList* custom = nullptr;     // CustomMac.json: code 60
-  const macro::MacroList* guns = nullptr;       // PUBG.json: codes 150 and above
-  const ComboMacros* combos = nullptr;          // the model's ComboMac.json: code 100
-};
 
 // The macro record button `button` of profile `profile` plays, or null.
 std::shared_ptr<const macro::MacroRecord> ResolveKeyMacro(const KeyBinding& binding, int profile, int slot,

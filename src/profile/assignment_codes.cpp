@@ -61,14 +61,26 @@ std::optional<Category> CategoryFromOptionName(const std::string& name) {
 }
 
 int TabIndexForCode(int code) {
-  if (code >= 40 && code <= 47) return 1;
-  if (code == kCodeMacro) return 2;
-  if (code >= 29 && code <= 39) return 3;
-  if (code == 12) return 4;
-  if (code >= 23 && code <= 26) return 5;
-  if (code == 21) return 6;
-  if (code == kCodeCombination || code >= kCodeGunBase) return 7;
-  return 0;
+  // The tab of the list that holds the code, so the popup opens on the
+  // item it shows (6, 11 and 16, 7 included); guns have their own tab.
+  if (code == kCodeMacro) return static_cast<int>(Category::Macro);
+  if (code == kCodeCombination) return static_cast<int>(Category::Keyboard);
+  if (code >= kCodeGunBase) return static_cast<int>(Category::Gun);
+  switch (ListForCode(code).value_or(KeyList::Mouse)) {
+    case KeyList::ShortCut:
+      return static_cast<int>(Category::ShortCut);
+    case KeyList::Media:
+      return static_cast<int>(Category::Media);
+    case KeyList::DPI:
+      return static_cast<int>(Category::DPI);
+    case KeyList::Mode:
+      return static_cast<int>(Category::Mode);
+    case KeyList::Led:
+      return static_cast<int>(Category::Led);
+    case KeyList::Mouse:
+      break;
+  }
+  return static_cast<int>(Category::Mouse);
 }
 
 std::optional<int> CodeFromItemName(Category category, const std::string& itemName) {

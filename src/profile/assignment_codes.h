@@ -28,8 +28,8 @@ const char* CategoryOptionName(Category c);
 std::optional<Category> CategoryFromOptionName(const std::string& name);
 
 // The page of "MouseKey_switch" (and option index of "PopMouseKey") the popup
-// opens on for a code: 1 for 40-47, 2 for 50, 3 for 29-39, 4 for 12, 5 for
-// 23-26, 6 for 21, 7 for 100 and 150 on, 0 otherwise.
+// opens on for a code: the tab of the list that holds it (Category order),
+// 2 for 50, 7 for 100, 8 for the guns (150 on).
 int TabIndexForCode(int code);
 
 // The code a list item's control name carries. The mouse and shortcut lists

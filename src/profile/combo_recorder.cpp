@@ -26,6 +26,10 @@ int ComboRecorder::PartOf(uint32_t scan) {
 
 void ComboRecorder::KeyDown(uint32_t scan) {
   static const char* const kModifierText[] = {"Ctrl", "Win", "Shift", "Alt"};
+  // The first key after everything was let go starts a new chord; until
+  // then the last one stays, so it can still be confirmed after the release.
+  if (down_.empty()) parts_ = {};
+  down_.insert(scan);
   const int part = PartOf(scan);
   Held& h = parts_[part];
   h.text = part == kMain ? macro::MacVkAndText::KeyName(scan) : kModifierText[part];
@@ -34,7 +38,12 @@ void ComboRecorder::KeyDown(uint32_t scan) {
   isNew_ = true;
 }
 
-void ComboRecorder::KeyUp(uint32_t scan) { parts_[PartOf(scan)] = Held{}; }
+void ComboRecorder::KeyUp(uint32_t scan) { down_.erase(scan); }
+
+void ComboRecorder::Clear() {
+  parts_ = {};
+  down_.clear();
+}
 
 std::string ComboRecorder::Text() const {
   std::string text;

@@ -2,11 +2,13 @@
 // Recording a key combination for a button: the keys held down make up the
 // parts Ctrl, Win, Shift, Alt and one main key; the text shows them in that
 // order ("Ctrl+Shift+A") and the combination record presses them in that
-// order and releases them in the same order. Keys arrive as PC set-1 scan
+// order and releases them in the same order. Releasing the keys keeps the
+// chord; the next key pressed after all were let go starts a new one. Keys arrive as PC set-1 scan
 // codes (extended keys 0xE000 + code).
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ class ComboRecorder {
  public:
   void KeyDown(uint32_t scan);
   void KeyUp(uint32_t scan);
+  // Forgets the chord and the keys held (the capture ended).
+  void Clear();
 
   // The shown text; empty when no part is held.
   std::string Text() const;
@@ -42,6 +46,7 @@ class ComboRecorder {
   };
   static int PartOf(uint32_t scan);
   std::array<Held, kParts> parts_;
+  std::set<uint32_t> down_;  // keys held now
   bool isNew_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "profile/assignment_codes.h"
 #include "profile/combo_recorder.h"
 #include "profile/key_binding.h"
+#include "profile/macro_sources.h"
 
 namespace pelmora::device {
 struct DeviceFeature;
@@ -31,12 +32,6 @@ struct MouseConfig;
 
 inline constexpr const char* kMacroNull = "Macro_Null";
 
-// Where bindings of code 50 and above find their macro. Any may be null.
-struct MacroSources {
-  const macro::MacroLibrary* library = nullptr;
-  const macro::MacroList* guns = nullptr;
-  const ComboMacros* combos = nullptr;
-};
 
 // Display text of a binding of key profile `profile`: the table's name for a
 // plain code; for the macro codes the library macro ("M:" or, with the
@@ -111,6 +106,9 @@ class KeyAssigner {
   static bool LeftColourOptionsShown(const KeyBinding& binding, int BLedForCfgEn);
 
   ComboRecorder& recorder() { return recorder_; }
+  // A button that drives no device key slot (K%d_MAP 0) has nowhere to
+  // keep a combination: the popup greys its keyboard category out.
+  bool HasDeviceSlot(int button) const { return SlotOf(button) != 0; }
 
  private:
   KeyBinding* Binding(int button);

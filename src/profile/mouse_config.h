@@ -67,6 +67,9 @@ struct MouseConfig {
   int32_t BLedForCfgEn = 0;
   std::array<LedColorSlot, kLedSlots> ledColors{};
   bool soundWaveOffered = false;
+  // The loaded file had "soundwave": it is written back even when the skin
+  // does not offer sound-wave lighting, so a skin without it loses nothing.
+  bool soundWaveLoaded = false;
   bool curTabType = false;
   bool curStartFlag = false;
   int32_t curSoundMode = 0;

@@ -53,7 +53,7 @@ Json MouseConfig::ToJson() const {
   Json led = {{"curselmode", curselmode},         {"brightnessvalue", brightnessvalue},
               {"frequencyvalue", frequencyvalue}, {"issysmetry", issysmetry},
               {"directionsel", directionsel},     {"BLedForCfgEn", BLedForCfgEn}};
-  if (soundWaveOffered)
+  if (soundWaveOffered || soundWaveLoaded)
     led["soundwave"] = {
         {"curTabType", curTabType}, {"curStartFlag", curStartFlag}, {"curSoundMode", curSoundMode}};
   for (int n = 0; n < kLedSlots; ++n) {
@@ -154,6 +154,7 @@ void MouseConfig::FromJson(const Json& document) {
     curTabType = ReadBool(wave.at("curTabType"));
     curStartFlag = ReadBool(wave.at("curStartFlag"));
     curSoundMode = NarrowNumber<int32_t>(wave.at("curSoundMode"));
+    soundWaveLoaded = true;
   }
 
   const Json& main = root.at("mousemain");

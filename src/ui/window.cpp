@@ -64,22 +64,29 @@ intptr_t WindowHandle::Send(Message msg, bool* delivered) {
     if (delivered) *delivered = true;
     return w->Dispatch(msg);
   }
-  auto promise = std::make_shared<std::promise<intptr_t>>();
-  std::future<intptr_t> result = promise->get_future();
-  // Only the queued call owns the promise: when Qt drops the call (the
-  // window was deleted first) the promise breaks and the wait below ends.
+  // The wait ends when the UI thread handled the message, or when the
+  // window goes or the handle is released (Qt then drops the queued call).
+  struct Pending {
+    intptr_t result = 0;
+    bool done = false;
+  };
+  auto pending = std::make_shared<Pending>();
   QMetaObject::invokeMethod(
-      w, [w, promise = std::move(promise), msg = std::move(msg)] { promise->set_value(w->Dispatch(msg)); },
+      w,
+      [this, w, pending, msg = std::move(msg)] {
+        intptr_t r = w->Dispatch(msg);
+        {
+          std::lock_guard done(mutex_);
+          pending->result = r;
+          pending->done = true;
+        }
+        sent_.notify_all();
+      },
       Qt::QueuedConnection);
-  lock.unlock();
-  try {
-    intptr_t r = result.get();
-    if (delivered) *delivered = true;
-    return r;
-  } catch (const std::future_error&) {
-    // The window went away before the message was handled.
-    return 0;
-  }
+  sent_.wait(lock, [&] { return pending->done || !window_; });
+  if (!pending->done) return 0;
+  if (delivered) *delivered = true;
+  return pending->result;
 }
 
 bool WindowHandle::IsAlive() const {
@@ -88,8 +95,11 @@ bool WindowHandle::IsAlive() const {
 }
 
 void WindowHandle::Invalidate() {
-  std::lock_guard lock(mutex_);
-  window_ = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    window_ = nullptr;
+  }
+  sent_.notify_all();
 }
 
 // Window --------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,12 +53,17 @@ class WindowHandle {
   // tells whether a window handled it.
   intptr_t Send(Message msg, bool* delivered = nullptr);
   bool IsAlive() const;
+  // Ends every wait in Send and refuses later messages. For shutdown: a
+  // thread that waits in Send for this window can then be joined from the
+  // UI thread without each side waiting for the other.
+  void Release() { Invalidate(); }
 
  private:
   friend class Window;
   explicit WindowHandle(Window* w) : window_(w) {}
   void Invalidate();
   mutable std::mutex mutex_;
+  std::condition_variable sent_;
   Window* window_;
 };
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "app/app_messages.h"
 #include "app/msg_wnd.h"
 #include "app_fixture.h"
 #include "device/commands.h"
@@ -117,13 +118,17 @@ TEST_F(MainWndTest, FixModeHighlightsTheTargetAndSelectsItOnFix) {
   EXPECT_EQ(wnd_->SelDevice(), 0);  // nothing selected yet in fix mode
 
   ASSERT_TRUE(wnd_->FindControl("btn_fix")->Click());
+  // The notice while the chosen mouse is written is a plain one: closing it
+  // must not end the program.
+  auto* notice = dynamic_cast<app::CMsgWnd*>(ui::Window::FindWindowByTitle(app::kApplyNoticeTitle));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->QuitFlag());
+  EXPECT_EQ(notice->FindControl("MessageText")->GetText(), "Writing the settings to the mouse...");
   Pump(30);
   EXPECT_EQ(wnd_->SelDevice(), 1);
   EXPECT_FALSE(wnd_->FixMode());
   EXPECT_FALSE(wnd_->FixTargetChosen());
-  ASSERT_NE(wnd_->ChildPopup(), nullptr);
-  EXPECT_EQ(wnd_->ChildPopup()->FindControl("MessageText")->GetText(),
-            "Writing the settings to the mouse...");
+  EXPECT_EQ(wnd_->ChildPopup(), nullptr);
 }
 
 TEST_F(MainWndTest, EnterAndSpaceNeverPressTheFocusedButton) {

@@ -58,7 +58,7 @@ class KeyAssignTest : public ::testing::Test {
     return s;
   }
   MacroSources Sources(bool withLibrary = true) {
-    return {withLibrary ? &library_ : nullptr, &guns_, &combos_};
+    return {.library = withLibrary ? &library_ : nullptr, .guns = &guns_, .combos = &combos_};
   }
 
   testing::TempDir dir_;
@@ -176,14 +176,30 @@ TEST_F(KeyAssignTest, RecordedCombinationBuildsItsRecord) {
   rec.KeyDown(0x1F);
   EXPECT_FALSE(assigner_.Assign(10, sel));
 
-  // Key-up clears parts; the text and codes follow.
-  rec.KeyUp(0x2A);
-  EXPECT_EQ(rec.Text(), "Ctrl+S");  // one main key: the last one pressed
-  rec.KeyUp(0x1E);                  // any other key's release clears it
-  EXPECT_EQ(rec.Text(), "Ctrl");
-  rec.KeyUp(0x1D);
-  EXPECT_EQ(rec.Text(), "");
   EXPECT_EQ(ComboRecorder::BuildRecord({}).num, 1);
+}
+
+TEST(ComboRecorderTest, ReleasingTheKeysKeepsTheLastFullChord) {
+  ComboRecorder rec;
+  // Ctrl+Shift+A pressed and released: the chord stays to be confirmed.
+  for (uint32_t scan : {0x1Du, 0x2Au, 0x1Eu}) rec.KeyDown(scan);
+  for (uint32_t scan : {0x1Eu, 0x2Au, 0x1Du}) rec.KeyUp(scan);
+  EXPECT_EQ(rec.Text(), "Ctrl+Shift+A");
+  EXPECT_EQ(rec.Codes(), (std::vector<uint8_t>{224, 225, 4}));
+  EXPECT_EQ(rec.BuildRecord().num, 6);
+
+  // While a key is held, another main key replaces the main key.
+  rec.KeyDown(0x1D);
+  EXPECT_EQ(rec.Text(), "Ctrl");  // a new chord started
+  rec.KeyDown(0x1E);
+  rec.KeyUp(0x1E);
+  rec.KeyDown(0x1F);
+  EXPECT_EQ(rec.Text(), "Ctrl+S");
+  rec.KeyUp(0x1F);
+  rec.KeyUp(0x1D);
+  EXPECT_EQ(rec.Text(), "Ctrl+S");
+  rec.Clear();
+  EXPECT_EQ(rec.Text(), "");
 }
 
 TEST_F(KeyAssignTest, GunEntriesAndTheirFourFields) {
@@ -227,6 +243,10 @@ TEST_F(KeyAssignTest, PopupOpensOnTheBinding) {
   EXPECT_EQ(v.list, KeyList::DPI);
   EXPECT_EQ(v.item, "mkey_itm_12_DpiDown");
 
+  // LED on/off opens on the lighting list that holds it.
+  ASSERT_TRUE(assigner_.Assign(7, ListSel(Category::Led, "mkey_itm_16_LedOnOff")));
+  EXPECT_EQ(assigner_.Open(7).tab, 6);
+
   ASSERT_TRUE(assigner_.Assign(7, MacroSel(1, 1)));
   v = assigner_.Open(7);
   EXPECT_EQ(v.tab, 2);
@@ -239,7 +259,7 @@ TEST_F(KeyAssignTest, PopupOpensOnTheBinding) {
   ASSERT_TRUE(assigner_.Assign(7, gun));
   ASSERT_TRUE(assigner_.SelectGunColour(7, "opt_gunmaccor4", gun));
   v = assigner_.Open(7);
-  EXPECT_EQ(v.tab, 7);
+  EXPECT_EQ(v.tab, 8);  // the gun tab, not the combination's
   EXPECT_EQ(v.gunIndex, 2);
   EXPECT_EQ(v.gun, gun.gun);
   EXPECT_EQ(v.gunColour, 4);

@@ -187,11 +187,21 @@ TEST(MouseConfigLayout, WritesSortedKeysWithIndentFour) {
          "mousemain"});
 }
 
-TEST(MouseConfigLayout, SoundWaveWrittenOnlyWhenOffered) {
+TEST(MouseConfigLayout, SoundWaveWrittenWhenOfferedOrLoaded) {
   MouseConfig m = SampleConfig();
   EXPECT_TRUE(m.ToJson()["mouseconfig"]["mouseled"].contains("soundwave"));
   m.soundWaveOffered = false;
   EXPECT_FALSE(m.ToJson()["mouseconfig"]["mouseled"].contains("soundwave"));
+
+  // A block that was in the file stays, whatever the skin offers.
+  MouseConfig offered = SampleConfig();
+  offered.curSoundMode = 4;
+  MouseConfig reloaded;
+  reloaded.FromJson(offered.ToJson());
+  reloaded.soundWaveOffered = false;
+  const Json written = reloaded.ToJson()["mouseconfig"]["mouseled"];
+  ASSERT_TRUE(written.contains("soundwave"));
+  EXPECT_EQ(written["soundwave"]["curSoundMode"], 4);
 }
 
 TEST_F(MouseConfigFileTest, SaveAndLoadKeepEveryStoredField) {

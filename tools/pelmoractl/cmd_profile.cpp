@@ -92,8 +92,9 @@ int ShowProfile(const std::string& root, const std::string& folderName) {
   const bool gunsOk = guns.Load() != macro::LoadStatus::kFailed;
   profile::ComboMacros combos;
   const bool combosOk = combos.Load(folder) != macro::LoadStatus::kFailed;
-  const profile::MacroSources sources{libraryOk ? &library : nullptr, gunsOk ? &guns : nullptr,
-                                      combosOk ? &combos : nullptr};
+  const profile::MacroSources sources{.library = libraryOk ? &library : nullptr,
+                                      .guns = gunsOk ? &guns : nullptr,
+                                      .combos = combosOk ? &combos : nullptr};
 
   std::printf("Folder: %s\n", folder.c_str());
   if (featureFound) std::printf("Model: %s\n", feature.MouseName.c_str());

@@ -1,0 +1,98 @@
+#pragma once
+// The mouse page's window side: shows the state of profile::MousePage in the
+// main window's page 0, turns the page's notifications into its edit calls,
+// applies the model's layout files, and runs Apply with the progress window.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "profile/mouse_page.h"
+#include "ui/notify.h"
+
+namespace pelmora::profile {
+class SoundWave;
+}
+namespace pelmora::ui {
+class Window;
+class Control;
+}  // namespace pelmora::ui
+
+namespace pelmora::app {
+
+class MouseUI {
+ public:
+  // Text of a language id, or the fallback when the language lacks it.
+  using TextFn = std::function<std::string(const std::string& id, const std::string& fallback)>;
+
+  MouseUI(ui::Window& wnd, TextFn text);
+  ~MouseUI();
+
+  profile::MousePage& page() { return page_; }
+  void SetSoundWave(profile::SoundWave* wave) { sound_ = wave; }
+
+  // A mouse became the selected device (ClickDevice). A new folder applies
+  // the model's layout files; the page is loaded from the folder.
+  void SetDevice(const profile::MousePage::Device& device);
+  // Loads the page again from the selected mouse's folder and shows it.
+  void Reload();
+  // Shows the model again (after a language change, a device report).
+  void Refresh();
+
+  // Names of the controls of the page: notifications from them are the page's.
+  bool IsPageControl(const std::string& name) const { return controls_.count(name) != 0; }
+  void RebuildControlNames();
+  void OnNotify(const ui::Notify& msg);
+
+  // btn_Mouse_Apply (fix: the "btn_fix" write, which keeps the stamp check
+  // for an unchanged profile like any other).
+  void Apply(bool fix = false);
+  bool ApplyRunning() const { return page_.busy(); }
+
+  // Reports of the mouse (2031, 2032, 2040).
+  void OnDeviceDpiLevel(int level);
+  void OnDeviceProfile(int profile);
+  // A lighting key of device key slot `slot`: advances the mode only when
+  // the key is set to "LED Mode" (21).
+  void OnLedKey(int slot);
+
+  // An item of "mouse_exmenu.xml": "Import", "Export" or "Reset".
+  void OnMenuItem(const std::string& item);
+
+  // Edits not yet written: asks whether to drop them. True to go on.
+  bool ConfirmDiscard();
+
+  // What the last apply told the user ("" before any).
+  const std::string& LastApplyText() const { return lastApplyText_; }
+
+ private:
+  void ApplyLayoutFiles();
+  void Fill();
+  void FillKeys();
+  void FillDpi();
+  void FillLighting();
+  void FillMouseBk();
+  void RefreshChanged();
+  void ShowMessage(const std::string& textId, const std::string& fallback);
+  void OnClick(const std::string& name, ui::Control* sender);
+  void OnSelectChanged(const std::string& name, ui::Control* sender);
+  void OnValueChanged(const std::string& name, int value);
+  void OpenKeyPopup(int button);
+  void OpenColourPicker(const std::string& opener);
+  void OpenMoreMenu();
+  void OpenSystemMouseSettings();
+  void SelectMousePageTab(int index);
+  void UpdateSoundLighting();
+
+  ui::Window& wnd_;
+  TextFn text_;
+  profile::MousePage page_;
+  profile::SoundWave* sound_ = nullptr;
+  std::set<std::string> controls_;
+  std::string layoutFolder_;
+  std::string lastApplyText_;
+  bool filling_ = false;
+};
+
+}  // namespace pelmora::app

@@ -1,0 +1,85 @@
+#include "profile/led_json.h"
+
+#include "log/log.h"
+#include "platform/atomic_file.h"
+#include "profile/dpi_color.h"
+#include "profile/json_value.h"
+
+namespace pelmora::profile {
+namespace {
+
+// Flags are integers where non-zero means set; anything else counts as unset.
+bool Flag(const Json& mode, const char* key) {
+  auto it = mode.find(key);
+  return it != mode.end() && it->is_number() && it->get<double>() != 0;
+}
+
+int Number(const Json& mode, const char* key) {
+  auto it = mode.find(key);
+  return it != mode.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
+
+std::array<bool, 7> Flags(const Json& mode, const char* key) {
+  std::array<bool, 7> out{};
+  auto it = mode.find(key);
+  if (it == mode.end() || !it->is_array()) return out;
+  for (size_t i = 0; i < it->size() && i < out.size(); ++i)
+    out[i] = (*it)[i].is_number() && (*it)[i].get<double>() != 0;
+  return out;
+}
+
+LedModeDesc ModeOf(const Json& mode) {
+  LedModeDesc d;
+  d.present = true;
+  if (auto it = mode.find("LedName"); it != mode.end() && it->is_string()) d.name = it->get<std::string>();
+  if (auto it = mode.find("LedGif"); it != mode.end() && it->is_string()) d.gif = it->get<std::string>();
+  d.offered = Flag(mode, "LedEn");
+  d.colourText = Flag(mode, "LedColorTextEn");
+  d.colourButton = Flags(mode, "LedColor");
+  d.colourCheck = Flags(mode, "LedColorEn");
+  d.brightText = Flag(mode, "LedBrightTextEn");
+  d.brightSlider = Flag(mode, "LedBrightSliderEn");
+  d.brightValue = Flag(mode, "LedBrightEn");
+  d.speedText = Flag(mode, "LedSpeedTextEn");
+  d.speedValue = Flag(mode, "LedSpeedEn");
+  d.speedSlider = Flag(mode, "LedSpeedSliderEn");
+  d.symmetryText = Flag(mode, "LedSymmeTextEn");
+  d.symmetry = Flag(mode, "LedSymmeEn");
+  d.directionText = Flag(mode, "LedDirtectTextEn");
+  d.direction = {Flag(mode, "LedBackwardValEn"), Flag(mode, "LedPositiveValEn"), Flag(mode, "LedTwowayValEn"),
+                 Flag(mode, "LedCoverValEn")};
+  d.speedMax = Number(mode, "LedSpeedMax");
+  d.brightMax = Number(mode, "LedBrightMax");
+  return d;
+}
+
+}  // namespace
+
+LedJsonResult LoadLedJson(const std::string& folder, LedModes& modes) {
+  modes = LedModes{};
+  const std::string path = folder + "/Config/led.json";
+  std::string text;
+  if (!platform::ReadFile(path, text)) {
+    log::Warning("Failed to open led.json (%s)", path.c_str());
+    return LedJsonResult::Missing;
+  }
+  const Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    log::Error("Failed to parse JSON: %s is not a JSON object", path.c_str());
+    return LedJsonResult::Failed;
+  }
+  for (const auto& [key, value] : doc.items()) {
+    int n = 0;
+    try {
+      n = StoiStrict(key);
+    } catch (const std::exception& e) {
+      log::Error("led.json: key \"%s\": %s", key.c_str(), e.what());
+      return LedJsonResult::Failed;
+    }
+    if (n < 0 || n >= kLedModes || !value.is_object()) continue;
+    modes[static_cast<size_t>(n)] = ModeOf(value);
+  }
+  return LedJsonResult::Loaded;
+}
+
+}  // namespace pelmora::profile

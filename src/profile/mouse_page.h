@@ -1,0 +1,171 @@
+#pragma once
+// The mouse page without its window: the selected mouse's profile, the
+// model's capability data and lighting modes, the edit rules of the page's
+// controls, the busy flag, "changed, not yet applied", and what an Apply
+// saves and hands to the apply thread. The window (app/mouse_ui) shows this
+// state and turns notifications into these calls.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "device/apply_decision.h"
+#include "device/capability.h"
+#include "macro/macro_library.h"
+#include "macro/macro_list.h"
+#include "profile/combo_macros.h"
+#include "profile/key_assign.h"
+#include "profile/key_names.h"
+#include "profile/led_json.h"
+#include "profile/macro_sources.h"
+#include "profile/mouse_config.h"
+#include "profile/sound_wave.h"
+
+namespace pelmora::profile {
+
+inline constexpr int kDefaultBrightMax = 7;
+inline constexpr int kDefaultSpeedMax = 6;
+inline constexpr int kFireDefault = 8;
+inline constexpr int kPollingOptions = 4;
+
+// Polling option index -> rate in Hz (the device code is 1000 / Hz - 1).
+int PollingHz(int option);
+
+// Where the profile shown came from.
+enum class ProfileSource {
+  Stored,   // the model's MouseConfig.json
+  Factory,  // the stored one was missing or broken: ResetMouseConfig.json
+  None,     // neither could be read: nothing may be written to the mouse
+};
+
+struct ApplyPlan {
+  enum class Outcome {
+    Start,    // request is ready: start the apply thread
+    Busy,     // an apply or reload runs: nothing done
+    Refused,  // no usable profile: nothing saved or written
+  };
+  Outcome outcome = Outcome::Refused;
+  device::ApplyRequest request;
+  bool saved = false;  // the profile file was rewritten
+};
+
+class MousePage {
+ public:
+  // dataRoot holds res/ (the program's current directory in the program).
+  explicit MousePage(std::string dataRoot = ".");
+
+  // --- the selected mouse -----------------------------------------------
+  struct Device {
+    std::string folder;     // "<root>/res/DodazAzev/<DevFolder>"
+    std::string modelName;  // for macro usage and profile export
+    int family = 4;         // IsStore
+    hid::HandlePtr handle;  // hDevWr of the row
+  };
+  // The whole page from the device folder. The busy flag is set meanwhile.
+  void Reload(const Device& device);
+  const Device& device() const { return device_; }
+  ProfileSource source() const { return source_; }
+  LedJsonResult ledJson() const { return ledJson_; }
+
+  // --- state --------------------------------------------------------------
+  const MouseConfig& config() const { return config_; }
+  MouseConfig& config() { return config_; }
+  const device::DeviceFeature& feature() const { return feature_; }
+  const LedModes& modes() const { return modes_; }
+  const LedModeDesc& CurrentMode() const;
+  const KeyNameTable& names() const { return names_; }
+  macro::MacroLibrary& library() { return library_; }
+  macro::MacroList& guns() { return guns_; }
+  ComboMacros& combos() { return combos_; }
+  MacroSources Sources() const;
+  bool busy() const { return busy_; }
+  // Edited since the last load or write.
+  bool dirty() const { return dirty_; }
+  void MarkChanged() { dirty_ = true; }
+
+  int GearMax() const;  // DPI_GEAR_NUM, at least 1
+  // The gear's DPI number as the capability file shows it ("1600").
+  std::string GearText(int gear) const;
+  int BrightMax() const;  // of the current mode
+  int SpeedMax() const;
+  // "btn_MouseLed_ColVal%d" enabled: by the slot, or always in mode 11.
+  bool ColourButtonEnabled(int slot) const;
+  // Button text of the current profile ("Left button", "M:name", ...).
+  std::string KeyText(int button) const;
+
+  // --- edits (each marks the page changed) ------------------------------
+  void SelectProfile(int n);
+  void SelectDpiLevel(int n);
+  // Toggles level n; false when refused (it was the last enabled level).
+  bool ToggleDpiLevel(int n);
+  // Returns the gear stored in the current level.
+  int SetDpiGear(int value);
+  void SetDpiColour(int level, uint32_t colour);
+  int SetFire(int value);
+  void SetPolling(int option);
+  void SetDirection(int option);
+  void SelectLedMode(int mode);
+  int SetBrightness(int value);
+  int SetSpeed(int value);
+  void SetSymmetry(bool on);
+  bool ToggleColourSlot(int slot);
+  void SetLedColour(int slot, uint32_t colour);
+  void SetLedForCfg(bool on);
+  void SetSoundMode(int option);  // option index of "SoundWaveLightMode"
+
+  // Values the device reports: no edit of the user, the page is not marked.
+  void DeviceDpiLevel(int n);
+  void DeviceProfile(int n);
+  void DeviceLedMode(int n);
+  // The next offered lighting mode after the current one (13 wraps to 0).
+  int NextLedMode() const;
+
+  // The key popup's logic on this page's profile and stores.
+  KeyAssigner& assigner() { return *assigner_; }
+
+  // --- apply --------------------------------------------------------------
+  // Saves what the page holds (gun list, combinations, profile, macro usage
+  // in the library) and builds the request. A changed page clears the
+  // profile's stamp first, so the write is never skipped as done; an
+  // unchanged one keeps it and the mouse decides. Sets the busy flag on
+  // Start; ApplyEnded clears it. keepStamp: the stamp stays even when the
+  // page changed (the fix-mode write).
+  ApplyPlan PrepareApply(bool useRandomDelay, bool keepStamp = false);
+  void ApplyEnded(const device::ApplyOutcome& outcome);
+  // Stores a stamp in the profile file only ("random"), as the apply thread
+  // does when it draws one.
+  static bool StoreStamp(const std::string& folder, uint16_t stamp);
+
+  // Back to the stored profile: edits since the last write are dropped.
+  void Revert();
+  // The factory copy replaces the stored profile; the page shows it and is
+  // marked changed (the mouse is written only by Apply).
+  bool Reset();
+  ImportStatus Import(const std::string& chosenPath);
+  bool Export(const std::string& chosenPath) const;
+
+  // What the sound-reactive lighting reads.
+  SoundLightingCopy CopyLightingToSoundWave() const;
+
+ private:
+  void ClampValues();
+
+  std::string dataRoot_;
+  Device device_;
+  ProfileSource source_ = ProfileSource::None;
+  LedJsonResult ledJson_ = LedJsonResult::Missing;
+  MouseConfig config_;
+  device::DeviceFeature feature_;
+  LedModes modes_;
+  KeyNameTable names_;
+  bool namesLoaded_ = false;
+  macro::MacroLibrary library_;
+  macro::MacroList shortcuts_, custom_, guns_;
+  ComboMacros combos_;
+  std::unique_ptr<KeyAssigner> assigner_;
+  bool busy_ = false;
+  bool dirty_ = false;
+};
+
+}  // namespace pelmora::profile

@@ -1,0 +1,206 @@
+// The mouse page in the main window: what it shows of the selected mouse,
+// edits through its controls, Apply with the progress window into the
+// emulated mouse, and the reports of the mouse reaching it.
+
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/app_messages.h"
+#include "app/apply_progress_wnd.h"
+#include "app/mouse_ui.h"
+#include "app/msg_wnd.h"
+#include "app_fixture.h"
+#include "profile/mouse_config.h"
+#include "sim/config_decode.h"
+#include "ui/combo.h"
+#include "ui/slider.h"
+
+namespace pelmora::testing {
+namespace {
+
+constexpr const char* kGm1Folder = "./res/DodazAzev/MouseA";
+
+// Fails the test run instead of hanging it when a step never ends.
+class Deadline {
+ public:
+  explicit Deadline(int seconds) {
+    thread_ = std::thread([this, seconds] {
+      for (int i = 0; i < seconds * 10 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!done_) {
+        std::fprintf(stderr, "deadline passed: the step hangs\n");
+        std::abort();
+      }
+    });
+  }
+  ~Deadline() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+class MousePageWndTest : public MainWndTest {
+ protected:
+  app::MouseUI& Page() { return *wnd_->MousePage(); }
+  ui::Control* C(const std::string& name) { return wnd_->FindControl(name); }
+  nlohmann::json Memory() {
+    auto memory = mice_[0]->Memory();
+    return sim::DecodeConfiguration(memory);
+  }
+  void Slide(const char* name, int value) {
+    auto* slider = wnd_->Find<ui::Slider>(name);
+    ASSERT_NE(slider, nullptr);
+    slider->SetValue(value);
+    slider->SendNotify(ui::notify::kValueChanged, static_cast<uintptr_t>(value));
+  }
+  void ClickApply() {
+    Deadline deadline(30);
+    ASSERT_TRUE(C("btn_Mouse_Apply")->Click());
+  }
+};
+
+TEST_F(MousePageWndTest, ShowsTheSelectedMouse) {
+  Start({"gm1"});
+  const auto& page = Page().page();
+  ASSERT_EQ(page.source(), profile::ProfileSource::Stored);
+  const auto& config = page.config();
+  for (int n = 0; n < profile::kDpiLevels; ++n)
+    EXPECT_EQ(C("chk_MouseAdv_SelDPI" + std::to_string(n))->GetText(),
+              page.GearText(config.dpiLevels[n].gear));
+  EXPECT_TRUE(C("chk_MouseAdv_SelDPI" + std::to_string(config.cruseldpi))->IsSelected());
+  EXPECT_TRUE(C("opt_MouseUsbRate" + std::to_string(config.rateusbvalue))->IsSelected());
+  EXPECT_EQ(C("btn_MouseKey_Click0")->GetText(), page.KeyText(0));
+  EXPECT_FALSE(C("btn_MouseKey_Click0")->GetText().empty());
+  // The model's layout files: hot spots of the buttons it has, rows for its ten keys.
+  EXPECT_TRUE(C("btn_MouseKey_Mark0")->IsVisible());
+  EXPECT_EQ(C("btn_MouseKey_Mark0")->GetAttribute("hotimage").find("MouseA_hot.png") != std::string::npos, true);
+  EXPECT_FALSE(C("btn_MouseKey_Mark12")->IsVisible());
+  EXPECT_TRUE(C("row_MouseKey9")->IsVisible());
+  EXPECT_FALSE(C("row_MouseKey10")->IsVisible());
+  // Only the modes led.json offers are in the mode list.
+  int offered = 0;
+  for (const auto& m : page.modes()) offered += m.Shown();
+  EXPECT_EQ(wnd_->Find<ui::Combo>("btn_MouseLed_LedMode")->GetCount(), offered);
+  EXPECT_EQ(C("lab_Mouse_Changed")->GetText(), "");
+}
+
+TEST_F(MousePageWndTest, EditsReachTheProfileFileAndTheMouseOnApply) {
+  Start({"gm1"});
+  ASSERT_TRUE(C("chk_MouseAdv_SelDPI3")->Click());
+  Slide("btn_MouseAdv_DpiSlider", 11);
+  ASSERT_TRUE(C("opt_MouseUsbRate2")->Click());
+  auto* modes = wnd_->Find<ui::Combo>("btn_MouseLed_LedMode");
+  ASSERT_GT(modes->GetCount(), 2);
+  modes->SelectItem(2);
+  const int mode = std::stoi(modes->GetItem(2)->userData);
+  Slide("slider_MouseLed_BrightVal", 3);
+  EXPECT_TRUE(Page().page().dirty());
+  EXPECT_NE(C("lab_Mouse_Changed")->GetText(), "");
+  EXPECT_TRUE(C("btn_Mouse_Revert")->IsEnabled());
+
+  ClickApply();
+  const auto memory = Memory();
+  EXPECT_EQ(memory["dpi"]["current"], 3);
+  EXPECT_EQ(memory["dpi"]["levels"][3]["gear"], 11);
+  EXPECT_EQ(memory["pollingCode"], 1);  // 500 Hz
+  EXPECT_EQ(memory["lighting"]["mode"], mode);
+  EXPECT_EQ(memory["lighting"]["brightnessCode"], 7 - 3);
+  profile::MouseConfig stored;
+  ASSERT_EQ(stored.Load(kGm1Folder), profile::LoadResult::Loaded);
+  EXPECT_EQ(stored.dpiLevels[3].gear, 11);
+  EXPECT_EQ(stored.rateusbvalue, 2);
+  EXPECT_EQ(stored.curselmode, mode);
+  EXPECT_EQ(stored.randomNum, memory["stamp"]);
+  EXPECT_FALSE(Page().page().dirty());
+  EXPECT_EQ(Page().LastApplyText(), "Written to the mouse.");
+
+  // Unchanged: the mouse already holds it, and the user is told so.
+  ClickApply();
+  EXPECT_EQ(Page().LastApplyText(), "The mouse already holds this profile; nothing was written.");
+  EXPECT_EQ(Memory()["stamp"], memory["stamp"]);
+
+  // A new edit is written again.
+  ASSERT_TRUE(C("opt_MouseUsbRate3")->Click());
+  ClickApply();
+  EXPECT_EQ(Memory()["pollingCode"], 0);
+  EXPECT_NE(Memory()["stamp"], memory["stamp"]);
+}
+
+TEST_F(MousePageWndTest, TheLastEnabledDpiLevelCannotBeUnticked) {
+  Start({"gm1"});
+  for (int n = 1; n < profile::kDpiLevels; ++n) ASSERT_TRUE(C("chk_MouseAdv_PDIEn" + std::to_string(n))->Click());
+  ASSERT_TRUE(C("chk_MouseAdv_PDIEn0")->Click());
+  EXPECT_TRUE(C("chk_MouseAdv_PDIEn0")->IsSelected());
+  EXPECT_EQ(Page().page().config().dpiLevels[0].enabled, 1);
+  EXPECT_FALSE(C("chk_MouseAdv_SelDPI4")->IsEnabled());
+}
+
+TEST_F(MousePageWndTest, RevertDropsTheEdits) {
+  Start({"gm1"});
+  const int rate = Page().page().config().rateusbvalue;
+  ASSERT_TRUE(C(rate == 0 ? "opt_MouseUsbRate1" : "opt_MouseUsbRate0")->Click());
+  ASSERT_TRUE(C("btn_Mouse_Revert")->Click());
+  EXPECT_EQ(Page().page().config().rateusbvalue, rate);
+  EXPECT_TRUE(C("opt_MouseUsbRate" + std::to_string(rate))->IsSelected());
+  EXPECT_FALSE(C("btn_Mouse_Revert")->IsEnabled());
+}
+
+TEST_F(MousePageWndTest, OnlyTheLedModeKeyAdvancesTheMode) {
+  Start({"gm1"});
+  auto& page = Page().page();
+  const int slot = page.feature().KeyMap[8];  // page button 8, factory code 16 (LED on/off)
+  ASSERT_GT(slot, 0);
+  auto& binding = page.config().CurrentProfile()->at(profile::ButtonName(8));
+  struct Case {
+    int code;
+    bool advances;
+  } cases[] = {{16, false}, {21, true}};
+  for (const Case& c : cases) {
+    binding.keyValue = c.code;
+    const int before = page.config().curselmode;
+    wnd_->SendMessage(ui::Message{app::kMsgLedMode, static_cast<uintptr_t>(slot), wnd_->SelDevice(), {}});
+    EXPECT_EQ(page.config().curselmode != before, c.advances) << c.code;
+  }
+}
+
+TEST_F(MousePageWndTest, ALightingBroadcastAndASecondClickDuringAnApplyDoNotHang) {
+  Start({"gm1"});
+  ASSERT_TRUE(C("opt_MouseUsbRate1")->Click());
+  bool sawProgressWindow = false;
+  QTimer::singleShot(30, wnd_, [&] {
+    sawProgressWindow = ui::Window::FindWindowByTitle(app::CapplyProgressWnd::kTitle) != nullptr;
+    wnd_->PostMessage(ui::Message{app::kMsgLightBroadcast, 0, 0, {}});
+    C("btn_Mouse_Apply")->Click();  // ignored: busy
+    // Closing the progress window early leaves it open until the write ends.
+    if (ui::Window* progress = ui::Window::FindWindowByTitle(app::CapplyProgressWnd::kTitle)) progress->Close(0);
+  });
+  ClickApply();
+  EXPECT_TRUE(sawProgressWindow);
+  EXPECT_EQ(Page().LastApplyText(), "Written to the mouse.");
+  EXPECT_EQ(Memory()["pollingCode"], 3);
+  EXPECT_FALSE(Page().ApplyRunning());
+}
+
+TEST_F(MousePageWndTest, AWorkerWaitingInSendMessageIsReleasedAtExit) {
+  Start({"gm1"});
+  std::atomic<bool> returned{false};
+  // A lighting key in flight: the worker waits for the UI thread, which is
+  // busy shutting down and joins it.
+  std::thread worker([&] {
+    wnd_->SendMessage(app::kMsgLedMode, 3, wnd_->SelDevice());
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Deadline deadline(10);
+  wnd_->Handle()->Release();
+  worker.join();
+  EXPECT_TRUE(returned);
+}
+
+}  // namespace
+}  // namespace pelmora::testing
