@@ -324,6 +324,10 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
   // The listener of a device that went away stops reading it and clears
   // what its keys had started.
   if (removal && selectedWasPresent && !IsPresent(selectedBefore) && events_) events_->DeviceRemoved();
+  // The pop-ups of the mouse page edit the mouse that went away.
+  if (removal && selectedWasPresent && !IsPresent(selectedBefore))
+    for (const char* title : {"PopMouseKey", "PopColorWnd"})
+      if (ui::Window* popup = FindWindowByTitle(title)) popup->Close(0);
   if (!isExist || bfix_) {
     log::Info(removal ? "WM_DEVICECHANGE else DBT_DEVICEREMOVECOMPLETE"
                       : "WM_DEVICECHANGE else DBT_DEVICEARRIVAL");

@@ -154,6 +154,15 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       }
       handled = true;
       return 0;
+    case 2025:  // the colour picker's "popok"
+      if (mouseUI_) mouseUI_->OnPopColorOk(msg.Text(), static_cast<uint32_t>(msg.lParam));
+      handled = true;
+      return 0;
+    case 2028:  // a key pop-up assigned or cancelled
+      if (mouseUI_) mouseUI_->OnPopSetValue();
+      ui::ReloadText();
+      handled = true;
+      return 0;
     case kMsgMacroLibraryChanged:
       log::Info("the mouse page saved the macro library");
       handled = true;

@@ -9,6 +9,8 @@
 #include "app/app_messages.h"
 #include "app/apply_progress_wnd.h"
 #include "app/msg_wnd.h"
+#include "app/pop_color_wnd.h"
+#include "app/pop_mouse_key.h"
 #include "log/log.h"
 #include "platform/ini.h"
 #include "profile/sound_wave.h"
@@ -75,11 +77,13 @@ void MouseUI::SetDevice(const profile::MousePage::Device& device) {
     RebuildControlNames();
   }
   if (page_.source() == profile::ProfileSource::Factory)
-    ShowMessage("ProfileFromFactory",
-                "The stored profile of this mouse could not be read. The factory profile is shown; Apply writes it.");
+    ShowMessage(
+        "ProfileFromFactory",
+        "The stored profile of this mouse could not be read. The factory profile is shown; Apply writes it.");
   else if (page_.source() == profile::ProfileSource::None)
     ShowMessage("ProfileMissing", "This mouse has no readable profile, so nothing can be written to it.");
-  if (page_.ledJson() == profile::LedJsonResult::Missing) ShowMessage("Json Warn", "led.json cannot be opened.");
+  if (page_.ledJson() == profile::LedJsonResult::Missing)
+    ShowMessage("Json Warn", "led.json cannot be opened.");
   Fill();
 }
 
@@ -152,12 +156,14 @@ void MouseUI::FillDpi() {
     slider->SetMaxValue(page_.GearMax());
     slider->SetValue(gear);
   }
-  if (ui::Control* c = wnd_.FindControl("lab_MouseAdv_DpiSliderMax")) c->SetText("/" + page_.GearText(page_.GearMax()));
+  if (ui::Control* c = wnd_.FindControl("lab_MouseAdv_DpiSliderMax"))
+    c->SetText("/" + page_.GearText(page_.GearMax()));
   if (ui::Control* c = wnd_.FindControl("lab_MouseAdv_DpiSliderValue")) c->SetText(page_.GearText(gear));
   if (ui::Control* c = wnd_.FindControl("opt_MouseUsbRate" + std::to_string(config.rateusbvalue)))
     c->Selected(true, false);
   if (ui::Control* c = wnd_.FindControl("btn_MouseAdv_FireCtrl")) c->SetValue(config.firevalue);
-  if (ui::Control* c = wnd_.FindControl("lab_MouseAdv_FireValue")) c->SetText(std::to_string(config.firevalue));
+  if (ui::Control* c = wnd_.FindControl("lab_MouseAdv_FireValue"))
+    c->SetText(std::to_string(config.firevalue));
 }
 
 void MouseUI::FillLighting() {
@@ -238,10 +244,12 @@ void MouseUI::FillLighting() {
 void MouseUI::FillMouseBk() {
   const bool on = platform::Ini(kSetIni).GetInt("Set", "isCheckMouseBk") != 0;
   if (ui::Control* c = wnd_.FindControl("check_mouseBk")) c->Selected(on, false);
-  const std::string picture = page_.device().folder + (on ? "/mouseled/LED_LightOn.png" : "/mouseled/LED_LightOff.png");
+  const std::string picture =
+      page_.device().folder + (on ? "/mouseled/LED_LightOn.png" : "/mouseled/LED_LightOff.png");
   if (ui::Control* c = wnd_.FindControl("gif_key2")) c->SetAttribute("bkimage", picture);
   if (ui::Control* c = wnd_.FindControl("label_mouseBk"))
-    c->SetText(on ? text_("mouseBk_text2", "Shown with its light on.") : text_("mouseBk_text", "Shown with its light off."));
+    c->SetText(on ? text_("mouseBk_text2", "Shown with its light on.")
+                  : text_("mouseBk_text", "Shown with its light off."));
 }
 
 void MouseUI::RefreshChanged() {
@@ -388,12 +396,72 @@ void MouseUI::SelectMousePageTab(int index) {
 // --- pop-ups and actions -------------------------------------------------------------
 
 void MouseUI::OpenKeyPopup(int button) {
-  if (button < 0 || button >= kButtons) return;
-  log::Info("key assignment of button %d: not available in this version", button);
+  if (button < 0 || button >= kButtons || page_.busy() || page_.source() == profile::ProfileSource::None)
+    return;
+  const profile::KeyProfile* keys = page_.config().CurrentProfile();
+  if (!keys) return;
+  // The only left click of a profile other than the first: say what giving
+  // it away means before the pop-up opens.
+  int leftClicks = 0;
+  for (const auto& [name, binding] : *keys) leftClicks += binding.keyValue == 1;
+  auto it = keys->find(profile::ButtonName(button));
+  if (it != keys->end() && it->second.keyValue == 1 && leftClicks == 1 && page_.config().curporfile != 0)
+    ShowMessage("OnlyLeft",
+                "This is the only left click of the profile. Without one the mouse cannot click.");
+
+  auto popup = std::make_unique<PopMouseKey>(page_, button, wnd_.Handle());
+  if (!popup->Create(&wnd_, "PopMouseKey", ui::Window::kToolWindow)) {
+    log::Error("key pop-up: %s", popup->LoadError().c_str());
+    return;
+  }
+  if (ui::Control* title = popup->FindControl("lab_PopKeyTitle"))
+    title->SetText(text_("mp_key" + std::to_string(button), "Button " + std::to_string(button + 1)));
+  keyPopup_ = popup.get();
+  wnd_.PostMessage(ui::Message{kMsgPopupModal, 2, 0, {}});
+  popup->CenterOver(wnd_.frameGeometry());
+  popup->ShowModal();
+  keyPopup_ = nullptr;
+  popup.reset();
+  OnPopSetValue();
+}
+
+void MouseUI::OnPopSetValue() {
+  filling_ = true;
+  FillKeys();
+  filling_ = false;
+  RefreshChanged();
 }
 
 void MouseUI::OpenColourPicker(const std::string& opener) {
-  log::Info("colour picker for %s: not available in this version", opener.c_str());
+  if (page_.busy() || page_.device().folder.empty()) return;
+  const int n = TrailingNumber(opener);
+  const bool dpi = StartsWith(opener, "btn_MouseAdv_Color");
+  if (n < 0 || n >= (dpi ? profile::kDpiLevels : profile::kLedSlots)) return;
+  const uint32_t initial = dpi ? page_.config().dpiLevels[static_cast<size_t>(n)].colour
+                               : page_.config().ledColors[static_cast<size_t>(n)].colour;
+  colourOpener_ = opener;
+  auto picker = std::make_unique<CPopColorWnd>(page_.device().folder, opener, 0, initial, wnd_.Handle());
+  if (!picker->Create(&wnd_, CPopColorWnd::kTitle, ui::Window::kToolWindow)) {
+    log::Error("colour picker: %s", picker->LoadError().c_str());
+    return;
+  }
+  wnd_.PostMessage(ui::Message{kMsgPopupModal, 2, 0, {}});
+  picker->CenterOver(wnd_.frameGeometry());
+  picker->ShowModal();
+}
+
+void MouseUI::OnPopColorOk(const std::string& opener, uint32_t colour) {
+  const std::string name = opener.empty() ? colourOpener_ : opener;
+  const int n = TrailingNumber(name);
+  if (StartsWith(name, "btn_MouseAdv_Color"))
+    page_.SetDpiColour(n, colour);
+  else if (StartsWith(name, "btn_MouseLed_ColVal"))
+    page_.SetLedColour(n, colour);
+  else
+    return;
+  if (ui::Control* c = wnd_.FindControl(name)) c->SetBkColor(Argb(colour));
+  RefreshChanged();
+  UpdateSoundLighting();
 }
 
 void MouseUI::OpenMoreMenu() {
@@ -473,7 +541,8 @@ void MouseUI::Apply(bool fix) {
   const std::string folder = page_.device().folder;
   device::ApplyDecision decision(
       [folder](uint16_t stamp) { return profile::MousePage::StoreStamp(folder, stamp); });
-  auto progress = std::make_unique<CapplyProgressWnd>(std::move(plan.request), std::move(decision), wnd_.Handle());
+  auto progress =
+      std::make_unique<CapplyProgressWnd>(std::move(plan.request), std::move(decision), wnd_.Handle());
   device::ApplyOutcome outcome;
   outcome.status = device::ApplyStatus::NoDevice;
   outcome.reason = "the progress window cannot be shown";
@@ -487,6 +556,7 @@ void MouseUI::Apply(bool fix) {
   }
   progress.reset();  // joins the apply thread, which has ended
   page_.ApplyEnded(outcome);
+  lastOutcome_ = outcome;
   // Every outcome is told, a skip too: the user must not wonder whether
   // anything happened.
   switch (outcome.status) {
@@ -497,7 +567,8 @@ void MouseUI::Apply(bool fix) {
       lastApplyText_ = text_("mp_skipped", "The mouse already holds this profile; nothing was written.");
       break;
     default:
-      lastApplyText_ = text_("mp_apply_failed", "Writing to the mouse failed: ") + device::ApplyStatusText(outcome.status);
+      lastApplyText_ =
+          text_("mp_apply_failed", "Writing to the mouse failed: ") + device::ApplyStatusText(outcome.status);
       ShowMessage("mp_apply_failed_box", lastApplyText_);
       break;
   }
@@ -542,8 +613,8 @@ void MouseUI::OnLedKey(int slot) {
 bool MouseUI::ConfirmDiscard() {
   if (!page_.dirty() || page_.source() == profile::ProfileSource::None) return true;
   return CMsgWnd::MessageBox(&wnd_, text_("Tip", "Note"),
-                             text_("mp_discard", "Your changes are not written to the mouse yet. Drop them?"), 1,
-                             text_("mp_discard_yes", "Drop changes"), text_("msg_cancel", "Cancel")) == 1;
+                             text_("mp_discard", "Your changes are not written to the mouse yet. Drop them?"),
+                             1, text_("mp_discard_yes", "Drop changes"), text_("msg_cancel", "Cancel")) == 1;
 }
 
 }  // namespace pelmora::app

@@ -21,6 +21,8 @@ class Control;
 
 namespace pelmora::app {
 
+class PopMouseKey;
+
 class MouseUI {
  public:
   // Text of a language id, or the fallback when the language lacks it.
@@ -57,14 +59,22 @@ class MouseUI {
   // the key is set to "LED Mode" (21).
   void OnLedKey(int slot);
 
+  // 2028: the key pop-up assigned (or cancelled).
+  void OnPopSetValue();
+  // 2025: the colour picker's colour for the button that opened it.
+  void OnPopColorOk(const std::string& opener, uint32_t colour);
+  // The key pop-up while it is open, else null.
+  PopMouseKey* KeyPopup() const { return keyPopup_; }
+
   // An item of "mouse_exmenu.xml": "Import", "Export" or "Reset".
   void OnMenuItem(const std::string& item);
 
   // Edits not yet written: asks whether to drop them. True to go on.
   bool ConfirmDiscard();
 
-  // What the last apply told the user ("" before any).
+  // What the last apply told the user ("" before any), and its outcome.
   const std::string& LastApplyText() const { return lastApplyText_; }
+  const device::ApplyOutcome& LastOutcome() const { return lastOutcome_; }
 
  private:
   void ApplyLayoutFiles();
@@ -92,6 +102,9 @@ class MouseUI {
   std::set<std::string> controls_;
   std::string layoutFolder_;
   std::string lastApplyText_;
+  device::ApplyOutcome lastOutcome_;
+  std::string colourOpener_;
+  PopMouseKey* keyPopup_ = nullptr;
   bool filling_ = false;
 };
 

@@ -14,9 +14,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/apply_progress_wnd.h"
 #include "app/main_wnd.h"
+#include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
 #include "app/options.h"
+#include "app/pop_color_wnd.h"
+#include "app/pop_mouse_key.h"
 #include "app/pop_push.h"
 #include "app/single_instance.h"
 #include "device/hid/hidraw_bus.h"
@@ -44,6 +48,44 @@ bool HasDisplay() {
   return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// The mouse page's tabs and pop-ups (drawn over the main window); false for
+// other names.
+bool MouseScreenshot(CQ630MainWnd& wnd, const std::string& what, double scale, QImage& shot) {
+  MouseUI* page = wnd.MousePage();
+  if (!page) return false;
+  const char* tabs[] = {"mouse-keys", "mouse-adv", "mouse-light"};
+  for (int i = 0; i < 3; ++i) {
+    if (what != tabs[i]) continue;
+    const char* options[] = {"opt_MousePage_Keys", "opt_MousePage_Adv", "opt_MousePage_Light"};
+    if (ui::Control* tab = wnd.FindControl(options[i])) tab->Click();
+    shot = ui::RenderWidget(&wnd, scale);
+    return true;
+  }
+  std::unique_ptr<ui::Window> popup;
+  const auto& folder = page->page().device().folder;
+  if (what == "popmousekey") {
+    popup = std::make_unique<PopMouseKey>(page->page(), 0, wnd.Handle());
+  } else if (what == "popcolor") {
+    popup = std::make_unique<CPopColorWnd>(folder, "btn_MouseLed_ColVal0",0,
+                                           page->page().config().ledColors[0].colour, wnd.Handle());
+  } else if (what == "popapply") {
+    popup = std::make_unique<CapplyProgressWnd>(device::ApplyRequest{}, device::ApplyDecision({}), nullptr);
+  } else {
+    return false;
+  }
+  if (!popup->Create(&wnd, "screenshot", ui::Window::kToolWindow)) {
+    std::fprintf(stderr, "pelmora: %s\n", popup->LoadError().c_str());
+    return true;
+  }
+  if (what == "popapply") popup->PostMessage(ui::Message{kMsgApplyProgress, 64, 0, {}});
+  QImage image = ui::RenderWidget(popup.get(), scale);
+  image = ui::RenderWidget(popup.get(), scale);
+  QPainter p(&shot);
+  p.fillRect(shot.rect(), QColor(0, 0, 0, 150));
+  p.drawImage((shot.width() - image.width()) / 2, (shot.height() - image.height()) / 2, image);
+  return true;
+}
+
 // Renders what --screenshot-of names after start-up.
 int Screenshot(CQ630MainWnd& wnd, const Options& options) {
   std::string error;
@@ -68,6 +110,7 @@ int Screenshot(CQ630MainWnd& wnd, const Options& options) {
     }
     return save(shot);
   }
+  if (MouseScreenshot(wnd, what, options.screenshotScale, main)) return save(main);
   if (what == "poppush") {
     CPopPush* push = wnd.PushWindow();
     if (!push) return 1;

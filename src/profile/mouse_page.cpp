@@ -114,7 +114,8 @@ int MousePage::SpeedMax() const {
 
 bool MousePage::ColourButtonEnabled(int slot) const {
   if (!InRange(slot, kLedSlots)) return false;
-  return config_.curselmode == kLedModeAllColours || config_.ledColors[static_cast<size_t>(slot)].enabled != 0;
+  return config_.curselmode == kLedModeAllColours ||
+         config_.ledColors[static_cast<size_t>(slot)].enabled != 0;
 }
 
 std::string MousePage::KeyText(int button) const {
@@ -222,14 +223,14 @@ void MousePage::SetSymmetry(bool on) {
 
 bool MousePage::ToggleColourSlot(int slot) {
   if (!InRange(slot, kLedSlots)) return false;
-  auto& slots = config_.ledColors;
-  const bool turningOff = slots[static_cast<size_t>(slot)].enabled != 0;
+  auto& colours = config_.ledColors;
+  const bool turningOff = colours[static_cast<size_t>(slot)].enabled != 0;
   if (turningOff) {
     int others = 0;
-    for (int i = 0; i < kLedSlots; ++i) others += i != slot && slots[static_cast<size_t>(i)].enabled != 0;
+    for (int i = 0; i < kLedSlots; ++i) others += i != slot && colours[static_cast<size_t>(i)].enabled != 0;
     if (others == 0) return false;
   }
-  slots[static_cast<size_t>(slot)].enabled = turningOff ? 0 : 1;
+  colours[static_cast<size_t>(slot)].enabled = turningOff ? 0 : 1;
   dirty_ = true;
   return true;
 }
@@ -361,7 +362,8 @@ bool MousePage::Export(const std::string& chosenPath) const {
 SoundLightingCopy MousePage::CopyLightingToSoundWave() const {
   SoundLightingCopy copy;
   copy.currentDpi = config_.cruseldpi;
-  for (int i = 0; i < kDpiLevels; ++i) copy.dpiLevels[static_cast<size_t>(i)] = config_.dpiLevels[static_cast<size_t>(i)].gear;
+  for (int i = 0; i < kDpiLevels; ++i)
+    copy.dpiLevels[static_cast<size_t>(i)] = config_.dpiLevels[static_cast<size_t>(i)].gear;
   for (int i = 0; i < kLedSlots; ++i)
     if (config_.ledColors[static_cast<size_t>(i)].enabled) copy.colourEnableMask |= 1 << i;
   copy.mode = config_.curselmode;

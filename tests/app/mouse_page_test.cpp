@@ -2,6 +2,8 @@
 // edits through its controls, Apply with the progress window into the
 // emulated mouse, and the reports of the mouse reaching it.
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -11,10 +13,13 @@
 #include "app/apply_progress_wnd.h"
 #include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
+#include "app/pop_color_wnd.h"
+#include "app/pop_mouse_key.h"
 #include "app_fixture.h"
 #include "profile/mouse_config.h"
 #include "sim/config_decode.h"
 #include "ui/combo.h"
+#include "ui/list.h"
 #include "ui/slider.h"
 
 namespace pelmora::testing {
@@ -27,7 +32,8 @@ class Deadline {
  public:
   explicit Deadline(int seconds) {
     thread_ = std::thread([this, seconds] {
-      for (int i = 0; i < seconds * 10 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (int i = 0; i < seconds * 10 && !done_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (!done_) {
         std::fprintf(stderr, "deadline passed: the step hangs\n");
         std::abort();
@@ -78,7 +84,8 @@ TEST_F(MousePageWndTest, ShowsTheSelectedMouse) {
   EXPECT_FALSE(C("btn_MouseKey_Click0")->GetText().empty());
   // The model's layout files: hot spots of the buttons it has, rows for its ten keys.
   EXPECT_TRUE(C("btn_MouseKey_Mark0")->IsVisible());
-  EXPECT_EQ(C("btn_MouseKey_Mark0")->GetAttribute("hotimage").find("MouseA_hot.png") != std::string::npos, true);
+  EXPECT_EQ(C("btn_MouseKey_Mark0")->GetAttribute("hotimage").find("MouseA_hot.png") != std::string::npos,
+            true);
   EXPECT_FALSE(C("btn_MouseKey_Mark12")->IsVisible());
   EXPECT_TRUE(C("row_MouseKey9")->IsVisible());
   EXPECT_FALSE(C("row_MouseKey10")->IsVisible());
@@ -131,9 +138,128 @@ TEST_F(MousePageWndTest, EditsReachTheProfileFileAndTheMouseOnApply) {
   EXPECT_NE(Memory()["stamp"], memory["stamp"]);
 }
 
+// Runs `step` on the pop-up the click opens (a modal loop), then returns.
+template <typename Step>
+void WithPopup(ui::Control* opener, Step step) {
+  bool ran = false;
+  QTimer::singleShot(20, [&] {
+    ran = true;
+    step();
+  });
+  Deadline deadline(30);
+  ASSERT_TRUE(opener->Click());
+  EXPECT_TRUE(ran);
+}
+
+int RowOf(ui::Window& w, const char* list, const std::string& item) {
+  auto* l = w.Find<ui::List>(list);
+  for (int i = 0; l && i < l->GetCount(); ++i)
+    if (l->GetItemAt(i)->GetName() == item) return i;
+  return -1;
+}
+
+void Key(ui::Window& w, uint32_t evdev, bool down) {
+  QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, 0, Qt::NoModifier, evdev + 8, 0, 0);
+  QApplication::sendEvent(&w, &event);
+}
+
+nlohmann::json PerKey(const nlohmann::json& memory, int profile, int slot) {
+  for (const auto& e : memory["profiles"][profile]["perKey"])
+    if (e["slot"] == slot) return e;
+  return {};
+}
+
+TEST_F(MousePageWndTest, KeyPopupAssignsAMediaKeyAndACombinationThatReachTheMouse) {
+  Start({"gm1"});
+  const auto& page = Page().page();
+  const int profile = page.config().curporfile;
+  const int slot3 = page.feature().KeyMap[3], slot4 = page.feature().KeyMap[4];
+
+  WithPopup(C("btn_MouseKey_Click3"), [&] {
+    app::PopMouseKey* pop = Page().KeyPopup();
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(pop->FindControl("opt_MouseKey_Media")->Click());
+    pop->Find<ui::List>("list_MouseKey_Media")
+        ->SelectItem(RowOf(*pop, "list_MouseKey_Media", page.names().ItemName(32)));
+    ASSERT_TRUE(pop->FindControl("btn_MouseKey_Apply")->Click());
+  });
+  EXPECT_EQ(C("btn_MouseKey_Click3")->GetText(), page.names().DisplayName(32));
+
+  // Ctrl+Shift+A pressed and released in the pop-up's own window, then confirmed.
+  WithPopup(C("btn_MouseKey_Mark4"), [&] {
+    app::PopMouseKey* pop = Page().KeyPopup();
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(pop->FindControl("opt_MouseKey_Keyboard")->Click());
+    ASSERT_TRUE(pop->FindControl("SetRecordKey")->Click());
+    ASSERT_TRUE(pop->Capturing());
+    for (uint32_t key : {29u, 42u, 30u}) Key(*pop, key, true);
+    for (uint32_t key : {30u, 42u, 29u}) Key(*pop, key, false);
+    EXPECT_EQ(pop->FindControl("SetRecordKey")->GetText(), "Ctrl+Shift+A");
+    ASSERT_TRUE(pop->FindControl("BtnRecordConfirm")->Click());
+  });
+  EXPECT_EQ(C("btn_MouseKey_Click4")->GetText(), "'Ctrl+Shift+A'");
+
+  ClickApply();
+  const auto memory = Memory();
+  EXPECT_EQ(memory["profiles"][profile]["keys"][slot3 - 1]["code"], 15);  // consumer control
+  EXPECT_EQ(PerKey(memory, profile, slot3)["extra"], 0x00E9);             // volume up
+  const auto combo = PerKey(memory, profile, slot4)["macro"]["events"];
+  ASSERT_EQ(combo.size(), 6u);
+  EXPECT_EQ(combo[0]["code"], 224);
+  EXPECT_EQ(combo[1]["code"], 225);
+  EXPECT_EQ(combo[2]["code"], 4);
+  profile::MouseConfig stored;
+  ASSERT_EQ(stored.Load(kGm1Folder), profile::LoadResult::Loaded);
+  EXPECT_EQ(stored.profiles[profile].at(profile::ButtonName(3)).keyValue, 32);
+  EXPECT_EQ(stored.profiles[profile].at(profile::ButtonName(4)).keyValue, 100);
+}
+
+TEST_F(MousePageWndTest, CancelledPopupLeavesTheButtonAndGunsAsTheyWere) {
+  Start({"gm1"});
+  auto& page = Page().page();
+  const auto before = page.config().CurrentProfile()->at(profile::ButtonName(6));
+  const auto guns = page.guns().entries();
+  WithPopup(C("btn_MouseKey_Click6"), [&] {
+    app::PopMouseKey* pop = Page().KeyPopup();
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(pop->FindControl("opt_MouseKey_Gun")->Click());
+    pop->FindControl("edit_GunMacAmp")->SetText("77");
+    ASSERT_TRUE(pop->FindControl("btn_MouseKey_Cancel")->Click());
+  });
+  EXPECT_EQ(page.config().CurrentProfile()->at(profile::ButtonName(6)), before);
+  EXPECT_EQ(page.guns().entries(), guns);
+  EXPECT_FALSE(page.dirty());
+}
+
+TEST_F(MousePageWndTest, PickedColoursReachTheMouse) {
+  Start({"gm1"});
+  WithPopup(C("btn_MouseLed_ColVal0"), [&] {
+    auto* picker = dynamic_cast<app::CPopColorWnd*>(ui::Window::FindWindowByTitle(app::CPopColorWnd::kTitle));
+    ASSERT_NE(picker, nullptr);
+    ui::Control* hex = picker->FindControl("colorHex");
+    hex->SetText("00ff00");
+    hex->SendNotify(ui::notify::kTextChanged);
+    ASSERT_TRUE(picker->FindControl("popok")->Click());
+  });
+  EXPECT_EQ(Page().page().config().ledColors[0].colour, 0xFF00FF00u);
+  // The picker hands over the colour shown even when no swatch was clicked.
+  WithPopup(C("btn_MouseAdv_Color1"), [&] {
+    auto* picker = dynamic_cast<app::CPopColorWnd*>(ui::Window::FindWindowByTitle(app::CPopColorWnd::kTitle));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->FindControl("def_color1")->Click());
+    ASSERT_TRUE(picker->FindControl("popok")->Click());
+  });
+  EXPECT_EQ(Page().page().config().dpiLevels[1].colour, profile::kFixedColours[1]);
+  ClickApply();
+  const auto memory = Memory();
+  EXPECT_EQ(memory["lighting"]["colours"][0]["colour"], (nlohmann::json{15, 0, 15}));
+  EXPECT_EQ(memory["dpi"]["levels"][1]["colour"], (nlohmann::json{15, 15, 0}));  // 0C00FF
+}
+
 TEST_F(MousePageWndTest, TheLastEnabledDpiLevelCannotBeUnticked) {
   Start({"gm1"});
-  for (int n = 1; n < profile::kDpiLevels; ++n) ASSERT_TRUE(C("chk_MouseAdv_PDIEn" + std::to_string(n))->Click());
+  for (int n = 1; n < profile::kDpiLevels; ++n)
+    ASSERT_TRUE(C("chk_MouseAdv_PDIEn" + std::to_string(n))->Click());
   ASSERT_TRUE(C("chk_MouseAdv_PDIEn0")->Click());
   EXPECT_TRUE(C("chk_MouseAdv_PDIEn0")->IsSelected());
   EXPECT_EQ(Page().page().config().dpiLevels[0].enabled, 1);
@@ -177,7 +303,8 @@ TEST_F(MousePageWndTest, ALightingBroadcastAndASecondClickDuringAnApplyDoNotHang
     wnd_->PostMessage(ui::Message{app::kMsgLightBroadcast, 0, 0, {}});
     C("btn_Mouse_Apply")->Click();  // ignored: busy
     // Closing the progress window early leaves it open until the write ends.
-    if (ui::Window* progress = ui::Window::FindWindowByTitle(app::CapplyProgressWnd::kTitle)) progress->Close(0);
+    if (ui::Window* progress = ui::Window::FindWindowByTitle(app::CapplyProgressWnd::kTitle))
+      progress->Close(0);
   });
   ClickApply();
   EXPECT_TRUE(sawProgressWindow);

@@ -99,7 +99,8 @@ TEST_F(MousePageTest, ReloadShowsTheStoredProfileWithValuesBroughtIntoRange) {
   // DPI levels are shown as the gear's DPI number from the capability file.
   EXPECT_EQ(page_.GearText(16), page_.feature().DpiGears.at(16).front());
   EXPECT_NE(page_.GearText(16), "16");
-  EXPECT_EQ(page_.KeyText(0), page_.names().DisplayName(page_.config().CurrentProfile()->at(ButtonName(0)).keyValue));
+  EXPECT_EQ(page_.KeyText(0),
+            page_.names().DisplayName(page_.config().CurrentProfile()->at(ButtonName(0)).keyValue));
 }
 
 TEST_F(MousePageTest, SlidersKeepTheirRanges) {
@@ -160,7 +161,8 @@ TEST_F(MousePageTest, ModesMissingOrNotOfferedAreNotShownAndSkippedByTheNextMode
 
 TEST_F(MousePageTest, ABrokenProfileFallsBackToTheFactoryOneAndNoneIsNeverApplied) {
   Plug();
-  ASSERT_TRUE(platform::WriteFileAtomic(MouseConfig::ProfilePath(folder_), R"({"mouseconfig": {"mousekey": 3}})"));
+  ASSERT_TRUE(
+      platform::WriteFileAtomic(MouseConfig::ProfilePath(folder_), R"({"mouseconfig": {"mousekey": 3}})"));
   Reload();
   EXPECT_EQ(page_.source(), ProfileSource::Factory);
   EXPECT_TRUE(page_.dirty());  // what is shown is not what is stored

@@ -1,0 +1,121 @@
+// "btn_Mouse_Apply" on the mouse page of the real main window (offscreen,
+// emulated mouse): the time until the progress window closed against the
+// protocol's mandatory waits for the blocks written (4 ms + 12 ms per block,
+// 5 ms in the finish, 20 ms before the apply thread ends), bound 1.10; and
+// the UI thread's longest stall meanwhile, seen by a 1 ms timer, bound 16 ms.
+
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/main_wnd.h"
+#include "app/mouse_ui.h"
+#include "device/commands.h"
+#include "platform/data_root.h"
+#include "sim/sim_bus.h"
+#include "ui/application.h"
+#include "ui/control.h"
+#include "ui/resources.h"
+
+namespace {
+
+using namespace pelmora;
+
+constexpr double kBound = 1.10;
+constexpr double kStallBoundMs = 16;
+constexpr double kEndWaitMs = 20;
+constexpr int kRounds = 3;
+
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (t.elapsed() < ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char tmpl[] = "/tmp/pelmora-bench-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string runtime = root + "/runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  auto seeded = platform::SeedDataRoot(root + "/data", std::string(PELMORA_SOURCE_DIR) + "/res");
+  if (!seeded.ok || chdir((root + "/data").c_str()) != 0) {
+    std::fprintf(stderr, "mouse_page_apply: no data root: %s\n", seeded.error.c_str());
+    return 1;
+  }
+  ui::Application app(argc, argv);
+  ui::SetResourcePath("res");
+
+  sim::SimBus bus;
+  auto mouse = bus.Plug("gm1");
+  bus.WaitIdle();
+  app::MainWndOptions options;
+  options.systemIntegration = false;
+  options.listenToDevices = false;
+  options.serviceLink = false;
+  auto* wnd = new app::CQ630MainWnd(bus, options);
+  if (!wnd->Create(nullptr, "Pelmora") || !wnd->MousePage()) {
+    std::fprintf(stderr, "mouse_page_apply: the main window cannot be built\n");
+    return 1;
+  }
+  wnd->ShowWindow(true);
+  Pump(50);
+
+  double worstRatio = 0, worstStall = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    // An edit, so every round writes.
+    const std::string rate = "opt_MouseUsbRate" + std::to_string(round % 2 == 0 ? 1 : 3);
+    if (ui::Control* option = wnd->FindControl(rate)) option->Click();
+
+    QElapsedTimer sinceTick;
+    double stall = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      stall = std::max(stall, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+      sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start(1);
+    QElapsedTimer took;
+    took.start();
+    wnd->FindControl("btn_Mouse_Apply")->Click();  // returns when the progress window closed
+    const double ms = static_cast<double>(took.nsecsElapsed()) / 1e6;
+    ticker.stop();
+
+    const device::ApplyOutcome& outcome = wnd->MousePage()->LastOutcome();
+    if (!outcome.ok()) {
+      std::fprintf(stderr, "mouse_page_apply: round %d: %s\n", round + 1, device::ApplyStatusText(outcome.status));
+      return 1;
+    }
+    const double mandatory =
+        std::chrono::duration<double, std::milli>((device::kProgramWait + device::kEndWait) * outcome.blocksSent +
+                                                  device::kSaveWait)
+            .count() +
+        kEndWaitMs;
+    std::printf("round %d: %d blocks, %.1f ms (mandatory %.1f ms), longest UI stall %.1f ms\n", round + 1,
+                outcome.blocksSent, ms, mandatory, stall);
+    worstRatio = std::max(worstRatio, ms / mandatory);
+    worstStall = std::max(worstStall, stall);
+  }
+  std::printf("mouse_page_apply: %.3f of bound (apply time / mandatory waits, bound %.2f)\n", worstRatio / kBound,
+              kBound);
+  std::printf("mouse_page_apply_stall: %.3f of bound (longest UI stall %.1f ms, bound %.0f ms)\n",
+              worstStall / kStallBoundMs, worstStall, kStallBoundMs);
+  wnd->Close(0);
+  delete wnd;
+  std::filesystem::remove_all(root);
+  return worstRatio <= kBound && worstStall <= kStallBoundMs ? 0 : 2;
+}
