@@ -28,6 +28,7 @@
 #include "platform/data_root.h"
 #include "sim/sim_bus.h"
 #include "ui/application.h"
+#include "ui/control.h"
 #include "ui/resources.h"
 #include "ui/screenshot.h"
 

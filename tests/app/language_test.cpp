@@ -104,6 +104,30 @@ TEST(LanguageFiles, CoverEveryTextIdOfTheSkins) {
 namespace pelmora::testing {
 namespace {
 
+// The mouse page and its pop-ups look their texts and accessible names up
+// while the page is active: in the mouse list, or the shared one.
+TEST(LanguageFiles, CoverEveryTextIdOfTheMousePage) {
+  const std::string res = std::string(PELMORA_SOURCE_DIR) + "/res";
+  std::regex id("(?:textid|accname)=\"([^\"]+)\"");
+  std::vector<std::string> ids;
+  for (const char* skin :
+       {"mouse_page.xml", "popmousekey.xml", "popcolor.xml", "popApplyProgress.xml", "mouse_exmenu.xml"}) {
+    std::ifstream in(res + "/skin/" + skin);
+    ASSERT_TRUE(in) << skin;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    for (std::sregex_iterator it(s.begin(), s.end(), id), end; it != end; ++it) ids.push_back((*it)[1]);
+  }
+  ASSERT_GT(ids.size(), 50u);
+  for (const char* code : {"lan_en", "lan_cn"}) {
+    app::LanguageFile file;
+    ASSERT_TRUE(file.Load(res + "/Language/" + code + ".ini")) << code;
+    for (const auto& i : ids)
+      EXPECT_TRUE(app::FindText(file.MouseUI, i) || app::FindText(file.OthersUI, i)) << code << " lacks " << i;
+  }
+}
+
 TEST_F(LanguageTest, ControlsLinesSetWidthsAndSkipMissingControls) {
   std::ofstream("res/Language/lan_fr.ini") << "[WindowName]\nWindowName=P\n"
                                               "[OthersUI]\nhome_switch=Changer d'appareil\n"
