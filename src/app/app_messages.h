@@ -11,7 +11,7 @@ namespace pelmora::app {
 inline constexpr uint32_t kMsgDpiLevel = device::kMsgDpiLevel;  // 2031
 inline constexpr uint32_t kMsgProfile = device::kMsgProfile;    // 2032
 inline constexpr uint32_t kMsgLedMode = device::kMsgLedMode;    // 2040
-inline constexpr uint32_t kMsgDeviceConfig = 2034;    // wParam 1: reload the mouse page
+inline constexpr uint32_t kMsgDeviceConfig = 2034;              // wParam 1: reload the mouse page
 inline constexpr uint32_t kMsgChangeLanguage = 2039;            // payload: the language code
 inline constexpr uint32_t kMsgSilentStart = 2042;
 inline constexpr uint32_t kMsgMemoryFull = 2045;
@@ -20,6 +20,7 @@ inline constexpr uint32_t kMsgApplyMouse = 2052;
 inline constexpr uint32_t kMsgProgramFunction = device::kMsgProgramFunction;  // 2057
 inline constexpr uint32_t kMsgMedia = device::kMsgMedia;                      // 2058
 inline constexpr uint32_t kMsgJumpDev = 2059;
+inline constexpr uint32_t kMsgSoundLighting = 2062;  // the sound worker wants the page's lighting
 inline constexpr uint32_t kMsgPopupModal = 2063;
 inline constexpr uint32_t kMsgPhoneDeleted = 2067;    // payload: the phone's openId
 inline constexpr uint32_t kMsgLightBroadcast = 2068;  // the profile's lighting to the gateway

@@ -21,6 +21,8 @@
 #include "platform/input_sink.h"
 #include "platform/lock_session.h"
 #include "profile/dpi_level_text.h"
+#include "sound/pulse_level_source.h"
+#include "sound/sound_wave.h"
 #include "ui/container.h"
 #include "ui/control.h"
 #include "ui/label.h"
@@ -38,6 +40,7 @@ CQ630MainWnd::CQ630MainWnd(hid::Bus& bus, MainWndOptions options)
 
 CQ630MainWnd::~CQ630MainWnd() {
   Handle()->Release();
+  sound_.reset();
   link_.reset();
   bus_.Watch({});
   events_.reset();
@@ -66,9 +69,17 @@ void CQ630MainWnd::InitWindow() {
 
   mouseUI_ = std::make_unique<MouseUI>(*this, [this](const std::string& id, const std::string& fallback) {
     if (auto text = FindText(language_.MouseUI, id)) return *text;
+    if (auto text = FindText(language_.PublicLedUI, id)) return *text;
     if (auto text = FindText(language_.Mouse, id)) return *text;
     return FindText(language_.OthersUI, id).value_or(fallback);
   });
+  if (options_.systemIntegration) {
+    sound::SoundWave::Hooks hooks;
+    // The worker asks for the page's lighting before each step (2062).
+    hooks.lightingWanted = [handle = Handle()] { handle->Post(ui::Message{kMsgSoundLighting, 0, 0, {}}); };
+    sound_ = std::make_unique<sound::SoundWave>(std::make_unique<sound::PulseLevelSource>(), hooks);
+    mouseUI_->SetSoundWave(sound_.get());
+  }
 
   if (options_.systemIntegration) {
     // Recorded and assigned keys are named after the desktop's layout.
@@ -261,8 +272,10 @@ std::optional<std::string> CQ630MainWnd::QueryControlText(const std::string& tex
   if (auto text = FindText(language_.OthersUI, textId)) return text;
   auto* tab = Find<ui::TabLayout>("tab_main");
   if (tab && tab->GetCurSel() == 1) return FindText(language_.MacroUI, textId);
-  if (mousePageFlag_) return FindText(language_.MouseUI, textId);
-  return std::nullopt;
+  if (!mousePageFlag_) return std::nullopt;
+  if (auto text = FindText(language_.MouseUI, textId)) return text;
+  // The mouse page's lighting texts.
+  return FindText(language_.PublicLedUI, textId);
 }
 
 std::string CQ630MainWnd::OthersText(const std::string& id, const std::string& fallback) const {
@@ -307,6 +320,8 @@ void CQ630MainWnd::Shutdown() {
   StopLink();
   hotKey_.Unregister();
   bus_.Watch({});
+  // Gives the mouse its own lighting back.
+  if (sound_) sound_->Stop();
   // A worker may wait in SendMessage for us (a lighting key in flight):
   // release it before joining, or each side waits for the other.
   Handle()->Release();

@@ -22,6 +22,9 @@
 namespace pelmora::ui {
 class TrayIcon;
 }
+namespace pelmora::sound {
+class SoundWave;
+}
 namespace pelmora::device {
 class DeviceEvents;
 }
@@ -173,6 +176,8 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   bool shutDown_ = false;
   std::unique_ptr<profile::ProfileBindings> bindings_;
   std::unique_ptr<MouseUI> mouseUI_;
+  // Sound-reactive lighting; only in the program itself (system integration).
+  std::unique_ptr<sound::SoundWave> sound_;
   std::unique_ptr<device::DeviceEvents> events_;
   // The link uses the host: the host goes last.
   std::unique_ptr<AppLinkHost> linkHost_;

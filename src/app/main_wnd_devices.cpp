@@ -288,8 +288,9 @@ void CQ630MainWnd::OnFixClick() {
   fixChosen_ = false;
   // A plain notice: closing it must not end the program.
   if (!FindWindowByTitle(kApplyNoticeTitle))
-    if (CMsgWnd* notice = CMsgWnd::ShowModeless(this, OthersText("MessageTitle"),
-                                                OthersText("ApplyText", "Writing the settings to the mouse...")))
+    if (CMsgWnd* notice =
+            CMsgWnd::ShowModeless(this, OthersText("MessageTitle"),
+                                  OthersText("ApplyText", "Writing the settings to the mouse...")))
       notice->SetTitle(kApplyNoticeTitle);
   PostMessage(ui::Message{kMsgApplyMouse, 0, 0, {}});
 }

@@ -16,6 +16,7 @@
 #include "app/pop_push.h"
 #include "log/log.h"
 #include "platform/ini.h"
+#include "sound/sound_wave.h"
 #include "ui/control.h"
 #include "ui/menu.h"
 #include "ui/tray_icon.h"
@@ -144,13 +145,15 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       handled = true;
       return 0;
     case kMsgLedMode:
-      if (static_cast<int>(msg.lParam) == selDevice_ && mouseUI_) mouseUI_->OnLedKey(static_cast<int>(msg.wParam));
+      if (static_cast<int>(msg.lParam) == selDevice_ && mouseUI_)
+        mouseUI_->OnLedKey(static_cast<int>(msg.wParam));
       handled = true;
       return 0;
     case kMsgDeviceConfig:
       if (mouseUI_ && IsPresent(selDevice_)) {
         const auto& row = finder_->Row(static_cast<size_t>(selDevice_));
         mouseUI_->SetDevice({device::ResourceFolder(row), row.DevName, row.IsStore, row.hDevWr});
+        if (sound_) sound_->SetLedCount(mouseUI_->page().feature().LED_NUM);
       }
       handled = true;
       return 0;
@@ -163,14 +166,22 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       ui::ReloadText();
       handled = true;
       return 0;
+    case kMsgSoundLighting:
+      if (mouseUI_) mouseUI_->CopyLightingToSoundWave();
+      handled = true;
+      return 0;
     case kMsgMacroLibraryChanged:
       log::Info("the mouse page saved the macro library");
       handled = true;
       return 0;
     case kMsgProgramFunction:
-      // These change the selected mouse's profile, which the mouse page owns.
-      log::Info("device message %u (%lu, %ld): no mouse page to update", msg.id,
-                static_cast<unsigned long>(msg.wParam), static_cast<long>(msg.lParam));
+      // wParam is the value the device reports (the key's code).
+      if (static_cast<int>(msg.lParam) == selDevice_ && mouseUI_) {
+        const int level = mouseUI_->OnProgramDpiKey(static_cast<int>(msg.wParam));
+        if (level >= 0 && platform::Ini("res/Set.ini").GetInt("Set", "DpiPopEn") != 0) ShowDpiNotice(level);
+        if (level < 0)
+          log::Info("device function %lu: not carried out here", static_cast<unsigned long>(msg.wParam));
+      }
       handled = true;
       return 0;
     case kMsgMedia:
@@ -238,7 +249,8 @@ void CQ630MainWnd::OnMenuCommand(const std::string& item) {
     Close(0);
   } else if (item == "show") {
     ShowFromTray();
-  } else if (mouseUI_ && pageButton_ != "btn_Mac" && (item == "Import" || item == "Export" || item == "Reset")) {
+  } else if (mouseUI_ && pageButton_ != "btn_Mac" &&
+             (item == "Import" || item == "Export" || item == "Reset")) {
     mouseUI_->OnMenuItem(item);
   } else {
     log::Info("menu item %s: no page handles it yet", item.c_str());

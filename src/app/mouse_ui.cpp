@@ -70,6 +70,9 @@ void MouseUI::RebuildControlNames() {
 }
 
 void MouseUI::SetDevice(const profile::MousePage::Device& device) {
+  // Sound-reactive lighting belongs to the mouse it started on.
+  if (sound_ && soundRunning_) sound_->Stop();
+  soundRunning_ = false;
   page_.Reload(device);
   if (device.folder != layoutFolder_) {
     layoutFolder_ = device.folder;
@@ -238,7 +241,7 @@ void MouseUI::FillLighting() {
 
   // Without a sound worker the sound switch stays off and says why.
   page_.config().soundWaveOffered = wnd_.FindControl("SoundOpt") && wnd_.FindControl("SoundOpt")->IsVisible();
-  if (ui::Control* c = wnd_.FindControl("SoundOpt")) c->Selected(sound_ && config.curStartFlag, false);
+  if (ui::Control* c = wnd_.FindControl("SoundOpt")) c->Selected(soundRunning_, false);
 }
 
 void MouseUI::FillMouseBk() {
@@ -352,12 +355,14 @@ void MouseUI::OnSelectChanged(const std::string& name, ui::Control* sender) {
     FillMouseBk();
     filling_ = false;
   } else if (name == "SoundOpt") {
-    if (!sound_) {
+    if (on && (!sound_ || !sound_->AudioAvailable())) {
       if (sender) sender->Selected(false, false);
       ShowMessage("SoundWarn", "Sound-reactive lighting is not available on this system.");
       return;
     }
+    if (!sound_) return;
     page_.config().curStartFlag = on;
+    soundRunning_ = on;
     if (on) {
       UpdateSoundLighting();
       sound_->Start(page_.config().curSoundMode < 2 ? 2 : page_.config().curSoundMode);
@@ -581,6 +586,16 @@ void MouseUI::OnDeviceDpiLevel(int level) {
   filling_ = true;
   FillDpi();
   filling_ = false;
+}
+
+int MouseUI::OnProgramDpiKey(int code) {
+  const int level = page_.StepDpiLevel(code);
+  if (level < 0) return -1;
+  filling_ = true;
+  FillDpi();
+  filling_ = false;
+  UpdateSoundLighting();
+  return level;
 }
 
 void MouseUI::OnDeviceProfile(int profileIndex) {

@@ -33,6 +33,8 @@ class MouseUI {
 
   profile::MousePage& page() { return page_; }
   void SetSoundWave(profile::SoundWave* wave) { sound_ = wave; }
+  // Hands the page's DPI and lighting to the sound worker (2062).
+  void CopyLightingToSoundWave() { UpdateSoundLighting(); }
 
   // A mouse became the selected device (ClickDevice). A new folder applies
   // the model's layout files; the page is loaded from the folder.
@@ -55,6 +57,8 @@ class MouseUI {
   // Reports of the mouse (2031, 2032, 2040).
   void OnDeviceDpiLevel(int level);
   void OnDeviceProfile(int profile);
+  // 2057: a DPI key the program carries out; the new level or -1.
+  int OnProgramDpiKey(int code);
   // A lighting key of device key slot `slot`: advances the mode only when
   // the key is set to "LED Mode" (21).
   void OnLedKey(int slot);
@@ -99,6 +103,7 @@ class MouseUI {
   TextFn text_;
   profile::MousePage page_;
   profile::SoundWave* sound_ = nullptr;
+  bool soundRunning_ = false;
   std::set<std::string> controls_;
   std::string layoutFolder_;
   std::string lastApplyText_;

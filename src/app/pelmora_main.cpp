@@ -67,7 +67,7 @@ bool MouseScreenshot(CQ630MainWnd& wnd, const std::string& what, double scale, Q
   if (what == "popmousekey") {
     popup = std::make_unique<PopMouseKey>(page->page(), 0, wnd.Handle());
   } else if (what == "popcolor") {
-    popup = std::make_unique<CPopColorWnd>(folder, "btn_MouseLed_ColVal0",0,
+    popup = std::make_unique<CPopColorWnd>(folder, "btn_MouseLed_ColVal0", 0,
                                            page->page().config().ledColors[0].colour, wnd.Handle());
   } else if (what == "popapply") {
     popup = std::make_unique<CapplyProgressWnd>(device::ApplyRequest{}, device::ApplyDecision({}), nullptr);

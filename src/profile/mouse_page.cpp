@@ -262,6 +262,47 @@ void MousePage::DeviceLedMode(int n) {
   if (InRange(n, kLedModes)) config_.curselmode = n;
 }
 
+int MousePage::StepDpiLevel(int code) {
+  const auto enabled = [this](int n) { return config_.dpiLevels[static_cast<size_t>(n)].enabled != 0; };
+  int level = config_.cruseldpi;
+  if (code == 12) {  // down, no wrap below 0
+    for (int n = level - 1; n >= 0; --n)
+      if (enabled(n)) {
+        level = n;
+        break;
+      }
+  } else if (code == 11) {  // up, no wrap above 5
+    for (int n = level + 1; n < kDpiLevels; ++n)
+      if (enabled(n)) {
+        level = n;
+        break;
+      }
+  } else if (code == 6) {  // around, 5 wraps to 0
+    for (int step = 1; step < kDpiLevels; ++step)
+      if (enabled((level + step) % kDpiLevels)) {
+        level = (level + step) % kDpiLevels;
+        break;
+      }
+  } else {
+    return -1;
+  }
+  config_.cruseldpi = level;
+  if (source_ != ProfileSource::None && !device_.folder.empty()) {
+    const std::string path = MouseConfig::ProfilePath(device_.folder);
+    std::string text;
+    try {
+      if (platform::ReadFile(path, text)) {
+        Json doc = Json::parse(text);
+        doc.at("mouseconfig").at("mouseadv")["cruseldpi"] = level;
+        platform::WriteFileAtomic(path, doc.dump(4));
+      }
+    } catch (const std::exception& e) {
+      log::Error("%s: %s", path.c_str(), e.what());
+    }
+  }
+  return level;
+}
+
 int MousePage::NextLedMode() const {
   for (int step = 1; step <= kLedModes; ++step) {
     int next = (config_.curselmode + step) % kLedModes;

@@ -118,6 +118,11 @@ class MousePage {
   void DeviceDpiLevel(int n);
   void DeviceProfile(int n);
   void DeviceLedMode(int n);
+  // A DPI key the program carries out (its code: 12 down, 11 up, 6 around):
+  // the new current level, also stored in the profile file alone (the
+  // mouse moved on its own, the page's other edits stay unsaved). -1 when
+  // the code is none of these.
+  int StepDpiLevel(int code);
   // The next offered lighting mode after the current one (13 wraps to 0).
   int NextLedMode() const;
 

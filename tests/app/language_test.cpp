@@ -105,7 +105,8 @@ namespace pelmora::testing {
 namespace {
 
 // The mouse page and its pop-ups look their texts and accessible names up
-// while the page is active: in the mouse list, or the shared one.
+// while the page is active: in the mouse list, the lighting list, or the
+// shared one.
 TEST(LanguageFiles, CoverEveryTextIdOfTheMousePage) {
   const std::string res = std::string(PELMORA_SOURCE_DIR) + "/res";
   std::regex id("(?:textid|accname)=\"([^\"]+)\"");
@@ -124,7 +125,9 @@ TEST(LanguageFiles, CoverEveryTextIdOfTheMousePage) {
     app::LanguageFile file;
     ASSERT_TRUE(file.Load(res + "/Language/" + code + ".ini")) << code;
     for (const auto& i : ids)
-      EXPECT_TRUE(app::FindText(file.MouseUI, i) || app::FindText(file.OthersUI, i)) << code << " lacks " << i;
+      EXPECT_TRUE(app::FindText(file.MouseUI, i) || app::FindText(file.PublicLedUI, i) ||
+                  app::FindText(file.OthersUI, i))
+          << code << " lacks " << i;
   }
 }
 

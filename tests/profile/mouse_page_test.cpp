@@ -234,6 +234,23 @@ TEST_F(MousePageTest, ResetShowsTheFactoryProfileAsChangedAndRevertDropsEdits) {
   EXPECT_EQ(page_.config().dpiLevels, factory.dpiLevels);
 }
 
+TEST_F(MousePageTest, DpiKeysTheProgramCarriesOutStepThroughEnabledLevels) {
+  Reload();
+  page_.ToggleDpiLevel(1);  // off
+  page_.DeviceDpiLevel(0);
+  struct Case {
+    int code, expected;
+  } cases[] = {{11, 2}, {11, 3}, {12, 2}, {12, 0}, {12, 0}, {6, 2}, {-5, -1}};
+  for (const Case& c : cases) EXPECT_EQ(page_.StepDpiLevel(c.code), c.expected) << c.code;
+  page_.DeviceDpiLevel(5);
+  EXPECT_EQ(page_.StepDpiLevel(6), 0);
+  EXPECT_EQ(page_.StepDpiLevel(11), 2);
+  MouseConfig stored;
+  ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
+  EXPECT_EQ(stored.cruseldpi, 2);
+  EXPECT_EQ(stored.dpiLevels[1].enabled, 1);  // the unsaved edit stays unsaved
+}
+
 TEST_F(MousePageTest, SoundWaveCopyCarriesTheLighting) {
   Reload();
   page_.SelectLedMode(2);
