@@ -11,12 +11,12 @@
 #include <mutex>
 #include <optional>
 
+#include "app/app_messages.h"
 #include "device/apply_decision.h"
 #include "ui/window.h"
 
 namespace pelmora::app {
 
-inline constexpr uint32_t kMsgApplyProgress = 2050;  // wParam: percent
 inline constexpr uint32_t kMsgApplyStart = 2051;
 inline constexpr uint32_t kMsgApplyStartNoBar = 2061;
 

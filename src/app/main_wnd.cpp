@@ -87,7 +87,7 @@ void CQ630MainWnd::InitWindow() {
     bool open = set.GetInt("Set", "AutomaticallyOpenEn") != 0;
     // Asked to stay off: only an entry of ours is removed; none there is fine.
     SetAutostart(open, set.GetString("Set", "SoftName"), set.GetInt("Set", "AutomaticallyHideEn") != 0,
-                 options_.exePath);
+                 options_.exePath, options_.autostartDir.empty() ? AutostartDir() : options_.autostartDir);
   }
 }
 
@@ -135,6 +135,7 @@ void CQ630MainWnd::OnWindowInit() {
   PostMessage(ui::Message{kMsgSilentStart, 0, 0, {}});
 
   if (options_.systemIntegration) {
+    StartRawInput();
     std::string why;
     hotKeyOk_ = hotKey_.Register(
         [handle = Handle()] {
@@ -223,6 +224,7 @@ void CQ630MainWnd::ApplyLanguage(int index) {
   if (!language_.Load(path)) log::Warning("language file %s missing: skin texts stay", path.c_str());
   SetTitle(language_.WindowName);
   CreateTray();
+  for (const auto& listener : languageListeners_) listener(index);
 
   ui::SetTextSource(this);
   ui::ReloadText();
@@ -266,6 +268,10 @@ void CQ630MainWnd::ChangeLanguage(const std::string& code) {
   if (auto* child = ChildPopup()) {
     child->SetTexts(OthersText("MessageTitle"), {});
   }
+}
+
+void CQ630MainWnd::AddLanguageListener(std::function<void(int)> listener) {
+  languageListeners_.push_back(std::move(listener));
 }
 
 std::optional<std::string> CQ630MainWnd::QueryControlText(const std::string& textId, const std::string&) {
@@ -319,6 +325,7 @@ void CQ630MainWnd::Shutdown() {
   fonts_.RemoveAll();
   StopLink();
   hotKey_.Unregister();
+  rawMiddle_.Stop();
   bus_.Watch({});
   // Gives the mouse its own lighting back.
   if (sound_) sound_->Stop();

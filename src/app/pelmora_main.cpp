@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/apply_progress_wnd.h"
+#include "app/http_fetch.h"
 #include "app/main_wnd.h"
 #include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
@@ -22,7 +23,9 @@
 #include "app/pop_color_wnd.h"
 #include "app/pop_mouse_key.h"
 #include "app/pop_push.h"
+#include "app/setting_wnd.h"
 #include "app/single_instance.h"
+#include "app/soft_version.h"
 #include "device/hid/hidraw_bus.h"
 #include "log/log.h"
 #include "platform/data_root.h"
@@ -112,6 +115,24 @@ int Screenshot(CQ630MainWnd& wnd, const Options& options) {
     return save(shot);
   }
   if (MouseScreenshot(wnd, what, options.screenshotScale, main)) return save(main);
+  if (what.rfind("setting", 0) == 0) {
+    Setting setting(wnd, false, {});
+    if (!setting.Create(&wnd, Setting::kTitle, ui::Window::kToolWindow)) return 1;
+    setting.ShowWindow(true);
+    QCoreApplication::processEvents();
+    // "setting-hard": the page of the option "opt_hard".
+    if (what.size() > 8)
+      if (ui::Control* page = setting.FindControl("opt_" + what.substr(8))) page->Click();
+    QCoreApplication::processEvents();
+    return save(ui::RenderWidget(&setting, options.screenshotScale));
+  }
+  if (what == "softversion") {
+    SoftVersion version(LoadUpdateSettings({}));
+    if (!version.Create(&wnd, SoftVersion::kTitle, ui::Window::kToolWindow)) return 1;
+    version.ShowWindow(true);
+    QCoreApplication::processEvents();
+    return save(ui::RenderWidget(&version, options.screenshotScale));
+  }
   if (what == "poppush") {
     CPopPush* push = wnd.PushWindow();
     if (!push) return 1;
@@ -176,6 +197,8 @@ int Main(int argc, char** argv) {
   }
 
   ui::Application app(argc, argv);
+  // Before any thread exists, as libcurl asks.
+  HttpGlobalInit();
   QCoreApplication::setApplicationName("Pelmora");
 
   // A second start hands over to the first and leaves. Screenshots are
