@@ -11,6 +11,8 @@
 #include "app/main_wnd.h"
 #include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
+#include "app/pop_color_wnd.h"
+#include "app/pop_mouse_key.h"
 #include "app/pop_push.h"
 #include "app/safe_open.h"
 #include "log/log.h"
@@ -159,11 +161,11 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       }
       handled = true;
       return 0;
-    case 2025:  // the colour picker's "popok"
+    case kMsgPopColorOk:
       if (mouseUI_) mouseUI_->OnPopColorOk(msg.Text(), static_cast<uint32_t>(msg.lParam));
       handled = true;
       return 0;
-    case 2028:  // a key pop-up assigned or cancelled
+    case kMsgPopSetValue:
       if (mouseUI_) mouseUI_->OnPopSetValue();
       ui::ReloadText();
       handled = true;
