@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/accessible.h"
 #include "ui/container.h"
 #include "ui/image_cache.h"
 #include "ui/text_source.h"
@@ -42,8 +43,10 @@ std::string Control::GetAttribute(std::string_view name) const {
 }
 
 void Control::SetText(const std::string& text) {
+  if (text_ == text) return;
   text_ = text;
   update();
+  AnnounceNameChanged(this);
 }
 
 void Control::SetTextId(const std::string& id) {

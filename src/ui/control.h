@@ -143,6 +143,7 @@ class Control : public QWidget {
   int textFlags_;
 
  private:
+  friend class ControlAccess;
   std::map<std::string, std::string> attributes_;
   std::string text_;
   std::string textId_;

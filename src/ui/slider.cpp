@@ -5,6 +5,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "ui/accessible.h"
+
 namespace pelmora::ui {
 
 Progress::Progress(QWidget* parent) : Control(parent) { textFlags_ = Qt::AlignCenter; }
@@ -22,8 +24,10 @@ void Progress::SetMaxValue(int v) {
 }
 
 void Progress::SetValue(int value) {
+  int old = value_;
   value_ = std::clamp(value, min_, std::max(min_, max_));
   update();
+  if (value_ != old) AnnounceValueChanged(this);
 }
 
 double Progress::Fraction() const {
@@ -172,11 +176,14 @@ void Slider::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Slider::wheelEvent(QWheelEvent* event) {
-  int delta = event->angleDelta().y() > 0 ? step_ : -step_;
-  int old = value_;
-  SetValue(value_ + delta);
-  if (value_ != old) SendNotify(notify::kValueChanged, static_cast<uintptr_t>(value_));
+  MoveTo(value_ + (event->angleDelta().y() > 0 ? step_ : -step_));
   event->accept();
+}
+
+void Slider::MoveTo(int value) {
+  int old = value_;
+  SetValue(value);
+  if (value_ != old) SendNotify(notify::kValueChanged, static_cast<uintptr_t>(value_));
 }
 
 }  // namespace pelmora::ui

@@ -42,6 +42,9 @@ class Slider : public Progress {
   explicit Slider(QWidget* parent = nullptr);
   std::string GetClass() const override { return "SliderUI"; }
   int GetChangeStep() const { return step_; }
+  // Moves the thumb as the user would and raises "valuechanged" when the
+  // value changes (the wheel, the keyboard, assistive technology).
+  void MoveTo(int value);
   QRect ThumbRect() const;
 
  protected:

@@ -107,6 +107,11 @@ class Window : public QWidget, public TextSource {
   void SetDeleteOnFinal(bool on) { deleteOnFinal_ = on; }
   std::string GetTitle() const;
   void SetTitle(const std::string& title);
+  // The control whose text names the window for assistive technology (skin
+  // attribute "acctitle"), for windows whose title is only a key to find
+  // them by. Empty: the title names it.
+  const std::string& TitleControl() const { return titleControl_; }
+  void SetTitleControl(const std::string& name) { titleControl_ = name; }
 
   // --- controls --------------------------------------------------------------
   Control* GetRoot() const { return root_; }
@@ -170,6 +175,7 @@ class Window : public QWidget, public TextSource {
   int* modalResult_ = nullptr;
   QEventLoop* modalLoop_ = nullptr;
   std::string loadError_;
+  std::string titleControl_;
   Edges caption_;
   std::map<unsigned, QTimer*> timers_;
   std::map<std::string, QFont> fonts_;
