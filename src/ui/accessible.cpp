@@ -393,7 +393,10 @@ void AnnounceSelectedChanged(Control* control) {
 
 void AnnounceValueChanged(Control* control) {
   if (!QAccessible::isActive()) return;
-  QAccessibleValueChangeEvent event(control, control->GetValue());
+  // A combo's value is the chosen item's text.
+  QVariant value = dynamic_cast<Combo*>(control) ? QVariant(QString::fromStdString(control->GetText()))
+                                                 : QVariant(control->GetValue());
+  QAccessibleValueChangeEvent event(control, value);
   Announce(event);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/slider.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -79,7 +80,38 @@ void Progress::PaintStatusImage(QPainter& p) {
   }
 }
 
-Slider::Slider(QWidget* parent) : Progress(parent) { setFocusPolicy(Qt::NoFocus); }
+// Reached with Tab and moved with the arrows like any slider.
+Slider::Slider(QWidget* parent) : Progress(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void Slider::keyPressEvent(QKeyEvent* event) {
+  const int page = std::max(step_, (max_ - min_) / 10);
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+      MoveTo(value_ - step_);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+      MoveTo(value_ + step_);
+      break;
+    case Qt::Key_PageDown:
+      MoveTo(value_ - page);
+      break;
+    case Qt::Key_PageUp:
+      MoveTo(value_ + page);
+      break;
+    case Qt::Key_Home:
+      MoveTo(min_);
+      break;
+    case Qt::Key_End:
+      MoveTo(max_);
+      break;
+    default:
+      Progress::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
 
 bool Slider::ApplyAttribute(const std::string& n, std::string_view v) {
   if (n == "thumbsize") {

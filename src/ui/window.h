@@ -112,6 +112,10 @@ class Window : public QWidget, public TextSource {
   // them by. Empty: the title names it.
   const std::string& TitleControl() const { return titleControl_; }
   void SetTitleControl(const std::string& name) { titleControl_ = name; }
+  // Escape presses this control (skin attribute "escape"), so the window
+  // ends as its cancel button ends it. Without one, Escape closes a window
+  // owned by another with 0; a main window ignores it.
+  void SetEscapeControl(const std::string& name) { escapeControl_ = name; }
 
   // --- controls --------------------------------------------------------------
   Control* GetRoot() const { return root_; }
@@ -158,6 +162,7 @@ class Window : public QWidget, public TextSource {
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
@@ -176,6 +181,7 @@ class Window : public QWidget, public TextSource {
   QEventLoop* modalLoop_ = nullptr;
   std::string loadError_;
   std::string titleControl_;
+  std::string escapeControl_;
   Edges caption_;
   std::map<unsigned, QTimer*> timers_;
   std::map<std::string, QFont> fonts_;

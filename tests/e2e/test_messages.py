@@ -16,9 +16,9 @@ class NoDeviceMessageTest(e2e.SessionTestCase):
 
     def test_the_message_is_a_dialog_and_its_button_ends_pelmora(self):
         s = self.s
+        # The dialog is named by its title line.
         dialog = s.window(role="dialog")
-        self.assertEqual(dialog.name, "Pelmora")
-        s.find("label", "No device connected", dialog)
+        self.assertEqual(dialog.name, "No device connected")
         s.find("label", "Plug in a supported mouse. Pelmora finds it as soon as it is connected.", dialog)
         covered, total, missing = coverage(s, dialog)
         self.assertEqual(missing, [], s.describe(dialog))
