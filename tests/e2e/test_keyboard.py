@@ -31,12 +31,10 @@ class KeyboardTest(e2e.SessionTestCase):
         main = s.main_window
         s.find("push button", "Switch device", main)
         passed = self.tab_to("push button", "Switch device")
-        # Skin order: the title bar before the page; the disabled settings
-        # button is skipped.
-        order = [p for p in passed if p.endswith(("Devices", "Minimise", "Close", "Switch device"))]
-        self.assertEqual(order[-4:], ["push button Devices", "push button Minimise", "push button Close",
-                                      "push button Switch device"], passed)
-        self.assertNotIn("push button Settings", passed)
+        # Skin order: the title bar before the page.
+        order = [p for p in passed if p.endswith(("Devices", "Settings", "Minimise", "Close", "Switch device"))]
+        self.assertEqual(order[-5:], ["push button Devices", "push button Settings", "push button Minimise",
+                                      "push button Close", "push button Switch device"], passed)
         # Shift+Tab goes back.
         s.key("Tab", shift=True)
         e2e.wait_for(lambda: s.focused() is not None and s.focused().name == "Close", "Shift+Tab to go back")
