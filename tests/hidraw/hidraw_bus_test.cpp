@@ -233,6 +233,11 @@ TEST_F(HidrawBusTest, ButtonPressArrivesAsInputReport) {
   status[0] = 7;
   EXPECT_EQ(config->GetFeature(status), 8);
   ASSERT_TRUE(firmware.Release(3));
+  if (blocked.wait_for(10s) != std::future_status::ready) {
+    // Unplugging fails the pending read, so the test ends instead of hanging.
+    ADD_FAILURE() << "the blocked read did not wake on the released button";
+    node.Unplug();
+  }
   const auto [got, report] = blocked.get();
   ASSERT_EQ(got, 8);
   EXPECT_EQ(report[1], 3 + 240);
