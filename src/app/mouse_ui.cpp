@@ -533,10 +533,14 @@ void MouseUI::Apply(bool fix) {
     log::Info("apply ignored: one is running");
     return;
   }
-  wnd_.PostMessage(ui::Message{kMsgLightBroadcast, 0, 0, {}});
   const bool randomDelay = platform::Ini(kSetIni).GetInt("Macro", "UseRandomDelay") != 0;
   profile::ApplyPlan plan = page_.PrepareApply(randomDelay, fix);
-  if (plan.saved) wnd_.PostMessage(ui::Message{kMsgMacroLibraryChanged, 1, 0, {}});
+  if (plan.saved) {
+    // The gateway hears the lighting as saved, and the macro page reloads
+    // the library whose usage was rebuilt.
+    wnd_.PostMessage(ui::Message{kMsgLightBroadcast, 0, 0, {}});
+    wnd_.PostMessage(ui::Message{kMsgMacroLibraryChanged, 1, 0, {}});
+  }
   if (plan.outcome != profile::ApplyPlan::Outcome::Start) {
     if (plan.outcome == profile::ApplyPlan::Outcome::Refused)
       ShowMessage("ProfileMissing", "This mouse has no readable profile, so nothing can be written to it.");
