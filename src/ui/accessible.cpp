@@ -235,7 +235,7 @@ class FlatAccessible : public QAccessibleWidget {
   }
 };
 
-class ControlAccessible : public FlatAccessible, public QAccessibleValueInterface {
+class ControlAccessible : public FlatAccessible, public QAccessibleValueInterface, public QAccessibleTextInterface {
  public:
   explicit ControlAccessible(Control* c) : FlatAccessible(c, QAccessible::Client) {}
 
@@ -319,6 +319,8 @@ class ControlAccessible : public FlatAccessible, public QAccessibleValueInterfac
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::ValueInterface && (kind() == AccessKind::kSlider || kind() == AccessKind::kProgress))
       return static_cast<QAccessibleValueInterface*>(this);
+    if (t == QAccessible::TextInterface && kind() == AccessKind::kLabel)
+      return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(t);
   }
   QVariant currentValue() const override { return control()->GetValue(); }
@@ -330,6 +332,26 @@ class ControlAccessible : public FlatAccessible, public QAccessibleValueInterfac
   QVariant minimumStepSize() const override {
     if (auto* s = dynamic_cast<Slider*>(control())) return s->GetChangeStep();
     return 1;
+  }
+
+  // --- text of a label: read only, no caret -------------------------------
+  QString Text() const { return QString::fromStdString(control()->GetText()); }
+  QString text(int start, int end) const override { return Text().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Text().size()); }
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return QRect(); }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
   }
 };
 

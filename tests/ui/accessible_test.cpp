@@ -76,6 +76,8 @@ TEST_F(AccessibleTest, RolesAndNamesByClass) {
   // The tooltip describes what a text already names.
   EXPECT_EQ(Of(w->FindControl("b_text"))->text(QAccessible::Description), "Write it");
   EXPECT_EQ(Of(w->FindControl("b_acc"))->text(QAccessible::Description), "Closes");
+  ASSERT_NE(Of(w->FindControl("l_text"))->textInterface(), nullptr);
+  EXPECT_EQ(Of(w->FindControl("l_text"))->textInterface()->text(1, 4), "ell");
   EXPECT_TRUE(Of(w->FindControl("c_box"))->state().checked);
   EXPECT_FALSE(Of(w->FindControl("o_radio"))->state().checked);
 
