@@ -368,8 +368,11 @@ class EditAccessible : public FlatAccessible,
 
   QString text(QAccessible::Text t) const override {
     switch (t) {
-      case QAccessible::Name:
-        return NameOf(edit_, AccessKind::kEdit);
+      case QAccessible::Name: {
+        // A field without a name of its own is named by its prompt text.
+        QString name = NameOf(edit_, AccessKind::kEdit);
+        return name.isEmpty() ? line()->placeholderText() : name;
+      }
       case QAccessible::Description:
         return edit_->toolTip() == NameOf(edit_, AccessKind::kEdit) ? QString() : edit_->toolTip();
       case QAccessible::Value:
