@@ -18,6 +18,7 @@
 #include "app_fixture.h"
 #include "profile/mouse_config.h"
 #include "sim/config_decode.h"
+#include "support/accessible_coverage.h"
 #include "ui/combo.h"
 #include "ui/list.h"
 #include "ui/slider.h"
@@ -212,6 +213,27 @@ TEST_F(MousePageWndTest, KeyPopupAssignsAMediaKeyAndACombinationThatReachTheMous
   ASSERT_EQ(stored.Load(kGm1Folder), profile::LoadResult::Loaded);
   EXPECT_EQ(stored.profiles[profile].at(profile::ButtonName(3)).keyValue, 32);
   EXPECT_EQ(stored.profiles[profile].at(profile::ButtonName(4)).keyValue, 100);
+}
+
+TEST_F(MousePageWndTest, ThePopupsNameEveryControl) {
+  Start({"gm1"});
+  auto expectCovered = [](const char* what, QObject* w) {
+    AccessibleCoverage c = MeasureCoverage(w);
+    EXPECT_GT(c.total, 0) << what;
+    EXPECT_EQ(c.missing, std::vector<std::string>{}) << what;
+  };
+  WithPopup(C("btn_MouseKey_Click0"), [&] {
+    app::PopMouseKey* pop = Page().KeyPopup();
+    ASSERT_NE(pop, nullptr);
+    expectCovered("key pop-up", pop);
+    pop->FindControl("btn_MouseKey_Cancel")->Click();
+  });
+  WithPopup(C("btn_MouseAdv_Color0"), [&] {
+    ui::Window* picker = ui::Window::FindWindowByTitle(app::CPopColorWnd::kTitle);
+    ASSERT_NE(picker, nullptr);
+    expectCovered("colour picker", picker);
+    picker->FindControl("popcancel")->Click();
+  });
 }
 
 TEST_F(MousePageWndTest, CancelledPopupLeavesTheButtonAndGunsAsTheyWere) {
