@@ -1,5 +1,5 @@
 // The settings file reader on arbitrary files: Set.ini and the language files
-// live in the user-writable data root. What a reader lists must read back
+// (read through the same reader) live in the user-writable data root. What a reader lists must read back
 // by name, and a write changes its one key and nothing else.
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <map>
 #include <string>
 
-#include "app/language.h"
 #include "log/log.h"
 #include "platform/ini.h"
 #include "support/input_file.h"
@@ -73,8 +72,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto it = after.find(name);
     Check(it != after.end() && it->second == value);
   }
-
-  pelmora::app::LanguageFile language;
-  language.Load(path);
   return 0;
 }
