@@ -7,12 +7,16 @@ namespace pelmora::app {
 const char* const kUsage =
     "usage: pelmora [OPTIONS]\n"
     "\n"
-    "  --simulate[=MODEL,...]  plug emulated mice in (default: gm1,gm2)\n"
+    "  --simulate[=MODEL,...]  plug emulated mice in (default: gm1,gm2); they keep\n"
+    "                          their memory in <data root>/sim/MODEL.mem\n"
+    "  --simulate-fresh        emulated mice start from factory memory\n"
+    "  --trace FILE            write the emulated mice's report trace to FILE at exit\n"
     "  --data-dir DIR          use DIR as the data root (default ~/.local/share/pelmora)\n"
     "  -silent                 start hidden in the tray when autostart asks for it\n"
     "  --screenshot FILE       render the window to a PNG after start-up and exit\n"
     "  --screenshot-of WINDOW  what --screenshot renders: main (default), nodevice,\n"
-    "                          msg, msg2, msg3, msg4 or poppush\n"
+    "                          msg, msg2, msg3, msg4, poppush, setting (its pages:\n"
+    "                          setting-hard, -more, -about, -phone) or softversion\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
@@ -54,6 +58,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     } else if (arg.rfind("--simulate=", 0) == 0) {
       out.simulate = true;
       out.simModels = Split(arg.substr(11));
+    } else if (arg == "--simulate-fresh") {
+      out.simulateFresh = true;
+    } else if (arg == "--trace") {
+      if (!value(out.traceFile)) return false;
     } else if (arg == "--data-dir") {
       std::string dir;
       if (!value(dir)) return false;
@@ -62,7 +70,9 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       if (!value(out.screenshot)) return false;
     } else if (arg == "--screenshot-of") {
       if (!value(out.screenshotOf)) return false;
-      static const char* kKnown[] = {"main", "nodevice", "msg", "msg2", "msg3", "msg4", "poppush"};
+      static const char* kKnown[] = {"main",    "nodevice",     "msg",          "msg2",          "msg3",
+                                     "msg4",    "poppush",      "setting",      "setting-hard",  "setting-more",
+                                     "setting-about", "setting-phone", "softversion"};
       bool known = false;
       for (const char* k : kKnown) known = known || out.screenshotOf == k;
       if (!known) {

@@ -14,6 +14,7 @@ struct Context {
   bool simulate = false;               // --simulate[=MODEL,...]
   std::vector<std::string> simModels;  // model keys to plug in
   std::string traceFile;               // --trace FILE
+  bool simulateFresh = false;          // --simulate-fresh
 };
 
 // Exit codes shared by every sub-command.
@@ -33,5 +34,6 @@ int CmdProfile(Context& ctx, const std::vector<std::string>& args);  // profile 
 int CmdApply(Context& ctx, const std::vector<std::string>& args);    // apply [--device N] [--force]
 int CmdImage(Context& ctx, const std::vector<std::string>& args);    // image [--device N] [--out FILE]
 int CmdDump(Context& ctx, const std::vector<std::string>& args);     // dump [--device N]
+int CmdSound(Context& ctx, const std::vector<std::string>& args);    // sound --mode M --seconds S
 
 }  // namespace pelmora::ctl

@@ -19,7 +19,9 @@ constexpr const char* kUsage =
     "usage: pelmoractl [OPTIONS] COMMAND [ARGS]\n"
     "\n"
     "Options:\n"
-    "  --simulate[=MODEL,...]  plug emulated mice in (default: gm1,gm2)\n"
+    "  --simulate[=MODEL,...]  plug emulated mice in (default: gm1,gm2); they keep\n"
+    "                          their memory in <data root>/sim/MODEL.mem\n"
+    "  --simulate-fresh        emulated mice start from factory memory\n"
     "  --data-dir DIR          use DIR as the data root (default ~/.local/share/pelmora)\n"
     "  --trace FILE            write the emulated mice's report trace to FILE\n"
     "  --help                  show this text\n"
@@ -37,7 +39,10 @@ constexpr const char* kUsage =
     "                                write the stored profile into the mouse\n"
     "  image [--device N | --folder F] [--out FILE] [--hex]\n"
     "                                the configuration image, without sending it\n"
-    "  dump [--device N]             what an emulated mouse holds (with --simulate)\n";
+    "  dump [--device N]             what an emulated mouse holds (with --simulate)\n"
+    "  sound --mode 2|3|4 --seconds S [--levels FILE] [--device N]\n"
+    "                                sound-reactive lighting for S seconds, then the\n"
+    "                                mouse's own lighting back\n";
 
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> table = {
@@ -48,6 +53,7 @@ const std::map<std::string, Command>& Commands() {
       {"apply", CmdApply},
       {"image", CmdImage},
       {"dump", CmdDump},
+      {"sound", CmdSound},
   };
   return table;
 }
@@ -82,6 +88,8 @@ int Main(int argc, char** argv) {
     } else if (arg.rfind("--simulate=", 0) == 0) {
       ctx.simulate = true;
       ctx.simModels = Split(arg.substr(11), ',');
+    } else if (arg == "--simulate-fresh") {
+      ctx.simulateFresh = true;
     } else if (arg == "--data-dir" || arg == "--trace") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "pelmoractl: %s needs a value\n", arg.c_str());
