@@ -29,7 +29,7 @@ constexpr uint64_t kBusTimeoutMicros = 2000000;
 
 std::atomic<bool> gEnabled{true};
 std::mutex gObtainedMutex;
-RealtimeResult gObtained{RealtimeLevel::kNone, "no thread asked yet"};
+RealtimeResult gObtained{RealtimeLevel::kNone, ""};
 bool gAsked = false;
 
 pid_t ThreadId() { return static_cast<pid_t>(gettid()); }

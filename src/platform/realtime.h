@@ -27,7 +27,7 @@ struct RealtimeOptions {
 
 struct RealtimeResult {
   RealtimeLevel level = RealtimeLevel::kNone;
-  std::string how;  // e.g. "SCHED_RR 10 (direct)", "nice -11 (RealtimeKit)"
+  std::string how;  // e.g. "SCHED_RR 10 (direct)"; empty before any thread asked
 };
 
 // Raises the calling thread as far as the options and the system allow and

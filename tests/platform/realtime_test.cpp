@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -303,6 +304,25 @@ TEST_F(RealtimeTest, TurnedOffLeavesTheThreadAlone) {
   EXPECT_EQ(s.policy, SCHED_OTHER);
   EXPECT_EQ(s.nice, 0);
   EXPECT_EQ(RealtimeObtained().level, RealtimeLevel::kOff);
+}
+
+TEST(RealtimeSetting, AbsentOrNonZeroMeansOnAndZeroMeansOff) {
+  struct Case {
+    const char* text;
+    bool on;
+  };
+  const std::string path = ::testing::TempDir() + "realtime_set.ini";
+  for (const Case& c : {Case{"[Set]\nLanguage=1\n", true}, Case{"[Set]\nRealtimeEn=1\n", true},
+                        Case{"[Set]\nRealtimeEn=0\n", false}, Case{"", true}}) {
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+      std::fputs(c.text, f);
+      std::fclose(f);
+    }
+    SetRealtimeEnabled(!c.on);
+    LoadRealtimeSetting(path);
+    EXPECT_EQ(RealtimeEnabled(), c.on) << c.text;
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
