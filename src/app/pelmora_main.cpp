@@ -23,6 +23,7 @@
 #include "log/log.h"
 #include "platform/data_root.h"
 #include "sim/sim_bus.h"
+#include "sound/spectrum_view.h"
 #include "ui/application.h"
 #include "ui/resources.h"
 #include "ui/screenshot.h"
@@ -151,6 +152,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   ui::SetResourcePath("res");
+  sound::CSpectrumViewUI::Register();
 
   std::unique_ptr<hid::Bus> bus;
   if (options.simulate) {

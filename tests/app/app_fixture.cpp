@@ -69,6 +69,7 @@ void MainWndTest::Start(const std::vector<std::string>& models, const std::strin
   options.systemIntegration = integrate_;
   options.exePath = exePath_;
   options.listenToDevices = listen_;
+  options.soundSource = soundSource_;
   options.serviceLink = link_;
   wnd_ = new app::CQ630MainWnd(*bus_, options);
   ASSERT_TRUE(wnd_->Create(nullptr, "Pelmora")) << wnd_->LoadError();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class MainWndTest : public ::testing::Test {
   // The service link, to the gateway of [Link] ssGateUrl.
   bool link_ = false;
   std::string exePath_ = "/usr/bin/pelmora";
+  // The sound lighting's level source (made with the listener); empty: none given.
+  std::function<std::unique_ptr<sound::LevelSource>()> soundSource_;
   // Lets the bus deliver its events and the window handle them.
   void Settle();
   std::string Setting(const std::string& section, const std::string& key) const;
