@@ -19,6 +19,9 @@ namespace pelmora::testing {
 
 ui::Application& App();
 void Pump(int ms = 0);
+// Runs act once the window find() returns is shown (find is asked again
+// every 10 ms, for 5 s at most): for acting inside a modal window's loop.
+void WhenShown(std::function<ui::Window*()> find, std::function<void(ui::Window&)> act);
 
 class MainWndTest : public ::testing::Test {
  protected:
@@ -37,6 +40,8 @@ class MainWndTest : public ::testing::Test {
   std::string exePath_ = "/usr/bin/pelmora";
   // The sound lighting's level source (made with the listener); empty: none given.
   std::function<std::unique_ptr<sound::LevelSource>()> soundSource_;
+  // Where the autostart entry goes; empty: the session's folder.
+  std::string autostartDir_;
   // Lets the bus deliver its events and the window handle them.
   void Settle();
   std::string Setting(const std::string& section, const std::string& key) const;
