@@ -5,6 +5,7 @@
 
 #include "sound/spectrum_view.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -127,9 +128,18 @@ TEST_F(SpectrumViewTest, Attributes) {
   EXPECT_EQ(view->GetPos().right, 100);
   view->SetAttribute("showhtml", "true");
   EXPECT_TRUE(view->ShowHtml());
-  // Named for assistive technology as a picture, by a language text.
-  EXPECT_EQ(view->GetAttribute("accrole"), "image");
-  EXPECT_EQ(view->GetAttribute("accname"), "spectrum_view");
+}
+
+TEST_F(SpectrumViewTest, AssistiveTechnologySeesANamedPicture) {
+  // The name is the language text "spectrum_view", asked from the window.
+  auto* view = OpenView();
+  ASSERT_TRUE(view);
+  window_->texts["spectrum_view"] = "Sound spectrum";
+  ui::SetTextSource(window_);
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->role(), QAccessible::Graphic);
+  EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "Sound spectrum");
 }
 
 TEST_F(SpectrumViewTest, ValuesReplacedFromAnotherThreadWhilePainting) {
