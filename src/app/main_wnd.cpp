@@ -22,7 +22,6 @@
 #include "platform/lock_session.h"
 #include "platform/realtime.h"
 #include "profile/dpi_level_text.h"
-#include "sound/pulse_level_source.h"
 #include "sound/sound_wave.h"
 #include "ui/container.h"
 #include "ui/control.h"
@@ -75,13 +74,6 @@ void CQ630MainWnd::InitWindow() {
     if (auto text = FindText(language_.Mouse, id)) return *text;
     return FindText(language_.OthersUI, id).value_or(fallback);
   });
-  if (options_.systemIntegration) {
-    sound::SoundWave::Hooks hooks;
-    // The worker asks for the page's lighting before each step (2062).
-    hooks.lightingWanted = [handle = Handle()] { handle->Post(ui::Message{kMsgSoundLighting, 0, 0, {}}); };
-    sound_ = std::make_unique<sound::SoundWave>(std::make_unique<sound::PulseLevelSource>(), hooks);
-    mouseUI_->SetSoundWave(sound_.get());
-  }
 
   if (options_.systemIntegration) {
     // Recorded and assigned keys are named after the desktop's layout.
@@ -107,6 +99,8 @@ void CQ630MainWnd::OnWindowInit() {
     events_->Start();
     log::Info("创建MacroSendThd线程");
     log::Info("创建SoftWareMacroSendThd线程");
+    CreateSoundWorker();
+    if (mouseUI_) mouseUI_->SetSoundWave(sound_.get());
   }
 
   hidden_ = options_.commandLine == "-silent";
@@ -325,12 +319,11 @@ void CQ630MainWnd::Shutdown() {
   log::Info("shutting down");
   if (tray_) tray_->Delete();
   fonts_.RemoveAll();
+  StopSoundLighting("shutdown");
   StopLink();
   hotKey_.Unregister();
   rawMiddle_.Stop();
   bus_.Watch({});
-  // Gives the mouse its own lighting back.
-  if (sound_) sound_->Stop();
   // A worker may wait in SendMessage for us (a lighting key in flight):
   // release it before joining, or each side waits for the other.
   Handle()->Release();

@@ -160,7 +160,6 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       if (mouseUI_ && IsPresent(selDevice_)) {
         const auto& row = finder_->Row(static_cast<size_t>(selDevice_));
         mouseUI_->SetDevice({device::ResourceFolder(row), row.DevName, row.IsStore, row.hDevWr});
-        if (sound_) sound_->SetLedCount(mouseUI_->page().feature().LED_NUM);
       }
       handled = true;
       return 0;
