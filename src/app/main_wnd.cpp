@@ -9,6 +9,7 @@
 #include "app/app_link_host.h"
 #include "app/app_messages.h"
 #include "app/autostart.h"
+#include "app/macro_ui.h"
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
 #include "device/commands.h"
@@ -61,6 +62,7 @@ void CQ630MainWnd::InitWindow() {
   ApplyLanguage(languageIndex_);
 
   if (ui::Control* red = FindControl("mainwnd_red_point")) red->SetVisible(false);
+  CreateMacroPage();
 
   if (options_.systemIntegration) {
     // Recorded and assigned keys are named after the desktop's layout.
@@ -207,6 +209,10 @@ void CQ630MainWnd::ApplyLanguage(int index) {
 
   ui::SetTextSource(this);
   ui::ReloadText();
+  if (macroUI_) {
+    macroUI_->SetLanguageIndex(index);
+    macroUI_->LanguageChanged();
+  }
 
   for (const auto& line : language_.Controls) {
     ui::Control* c = FindControl(line.name);
@@ -286,6 +292,7 @@ void CQ630MainWnd::ShowFromTray() {
 
 void CQ630MainWnd::HideToTray() {
   if (auto* child = ChildPopup()) child->Close(0);
+  if (macroUI_ && macroUI_->recording()) macroUI_->StopRecording("RecordHidden");
   hidden_ = true;
   hide();
 }
@@ -294,6 +301,7 @@ void CQ630MainWnd::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   log::Info("shutting down");
+  if (macroUI_) macroUI_->Leave();
   if (tray_) tray_->Delete();
   fonts_.RemoveAll();
   StopLink();

@@ -33,6 +33,7 @@ namespace pelmora::app {
 
 class AppLinkHost;
 class CMsgWnd;
+class MacroUI;
 class CPopPush;
 
 // One device kind of the [Device] section: a chip string, whether the user
@@ -107,6 +108,8 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   bool HotKeyRegistered() const { return hotKeyOk_; }
   // [PublicLed] of the settings file: name -> number, for the lighting pages.
   const std::map<std::string, int>& PublicLed() const { return publicLed_; }
+  // The macro page (null before InitWindow).
+  MacroUI* MacroPage() const { return macroUI_.get(); }
 
  private:
   void OnWindowInit();
@@ -124,6 +127,15 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   void OnMenuCommand(const std::string& item);
   void OnMedia(int function);
   void Shutdown();
+  // --- macro page (main_wnd_macro.cpp) ---
+  void CreateMacroPage();
+  bool MacroPageShown() const;
+  void ShowMacroPage();
+  void LeaveMacroPage();
+  void OnMacroDeviceGone();
+  bool FocusInEdit() const;
+  // True when the message was the macro page's.
+  bool HandleMacroMessage(const ui::Message& msg, bool& handled);
   // --- service link (main_wnd_link.cpp) ---
   void StartLink();
   // Hands the link a copy of the selection and the device table's state.
@@ -170,6 +182,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   bool shutDown_ = false;
   std::unique_ptr<profile::ProfileBindings> bindings_;
   std::unique_ptr<device::DeviceEvents> events_;
+  std::unique_ptr<MacroUI> macroUI_;
   // The link uses the host: the host goes last.
   std::unique_ptr<AppLinkHost> linkHost_;
   std::unique_ptr<io::src::LinkService> link_;

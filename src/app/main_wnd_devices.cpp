@@ -313,6 +313,7 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
   // The listener of a device that went away stops reading it and clears
   // what its keys had started.
   if (removal && selectedWasPresent && !IsPresent(selectedBefore) && events_) events_->DeviceRemoved();
+  if (removal && selectedWasPresent && !IsPresent(selectedBefore)) OnMacroDeviceGone();
   if (!isExist || bfix_) {
     log::Info(removal ? "WM_DEVICECHANGE else DBT_DEVICEREMOVECOMPLETE"
                       : "WM_DEVICECHANGE else DBT_DEVICEARRIVAL");

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/app_messages.h"
+#include "app/macro_ui.h"
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
@@ -29,6 +30,7 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
     OnWindowInit();
     return;
   }
+  if (MacroPageShown()) macroUI_->Notify(msg);
   if (msg.Is(ui::notify::kTabSelect) && name == "tab_main") {
     ui::SetTextSource(this);
     ui::ReloadText();
@@ -69,9 +71,11 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
   } else if (name == "btn_Mac") {
     mousePageFlag_ = false;
     pageButton_ = "btn_Mac";
+    ShowMacroPage();
   } else if (name == "btn_Null") {
     pageButton_ = "btn_Null";
     mousePageFlag_ = true;
+    LeaveMacroPage();
     if (IsPresent(selDevice_)) ClickDevice("ClickOption", selDevice_);
   } else if (name == "btn_closeDevOptPage") {
     if (tray_) tray_->Delete();
@@ -81,6 +85,7 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
 }
 
 intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled) {
+  if (HandleMacroMessage(msg, handled)) return 0;
   switch (msg.id) {
     case ui::WM_DESTROY:
       Shutdown();
@@ -93,8 +98,8 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       if (ui::LowWord(msg.wParam) != 0 && ui::HighWord(msg.wParam) != 0) JumpDev();
       return 0;
     case ui::WM_KEYDOWN:
-      // Enter and Space never press the focused button.
-      if (msg.wParam == ui::VK_RETURN || msg.wParam == ui::VK_SPACE) handled = true;
+      // Enter and Space never press the focused button; an edit takes them.
+      if ((msg.wParam == ui::VK_RETURN || msg.wParam == ui::VK_SPACE) && !FocusInEdit()) handled = true;
       return 0;
     case ui::WM_SYSCOMMAND:
       if (msg.wParam == ui::SC_MINIMIZE) QApplication::alert(this, 500);
@@ -191,6 +196,8 @@ void CQ630MainWnd::OnMenuCommand(const std::string& item) {
     Close(0);
   } else if (item == "show") {
     ShowFromTray();
+  } else if (MacroPageShown()) {
+    macroUI_->MenuCommand(item);
   } else {
     log::Info("menu item %s: no page handles it yet", item.c_str());
   }

@@ -50,6 +50,7 @@ struct EditorEvent {
   std::string text;
   uint8_t state = 0;
   uint16_t delay = 0;
+  bool operator==(const EditorEvent&) const = default;
 };
 
 inline constexpr int kInsertBefore = 0;
