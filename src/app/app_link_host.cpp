@@ -6,6 +6,7 @@
 #include "log/log.h"
 #include "profile/apply_settings.h"
 #include "profile/mouse_config.h"
+#include "ui/window.h"
 
 namespace pelmora::app {
 namespace {
@@ -129,7 +130,17 @@ bool AppLinkHost::LedQuickWrite(const io::src::LightingState& state) {
 void AppLinkHost::RefreshLighting() { log::Info("lighting changed: no mouse page to refresh"); }
 
 void AppLinkHost::PostToSettingsWindow(int message) {
-  log::Info("message %d: no settings window to tell", message);
+  std::shared_ptr<ui::WindowHandle> window;
+  {
+    std::lock_guard lock(selectionMutex_);
+    window = settings_;
+  }
+  if (window) window->Post(ui::Message{static_cast<uint32_t>(message), 0, 0, {}});
+}
+
+void AppLinkHost::SetSettingsWindow(std::shared_ptr<ui::WindowHandle> window) {
+  std::lock_guard lock(selectionMutex_);
+  settings_ = std::move(window);
 }
 
 }  // namespace pelmora::app

@@ -12,6 +12,10 @@
 #include "device/hid/bus.h"
 #include "net/link_host.h"
 
+namespace pelmora::ui {
+class WindowHandle;
+}
+
 namespace pelmora::app {
 
 // What the link may know of the device table, copied on the UI thread.
@@ -36,12 +40,15 @@ class AppLinkHost : public io::src::LinkHost {
   bool LedQuickWrite(const io::src::LightingState& state) override;
   void RefreshLighting() override;
   void PostToSettingsWindow(int message) override;
+  // UI thread: the open settings window, or null once it closed.
+  void SetSettingsWindow(std::shared_ptr<ui::WindowHandle> window);
 
  private:
   LinkSelection Selection();
 
   std::mutex selectionMutex_;
   LinkSelection selection_;
+  std::shared_ptr<ui::WindowHandle> settings_;
   // One reader or writer of the profile file at a time (the link thread and
   // the UI thread both set the lighting).
   std::mutex profileMutex_;

@@ -11,7 +11,11 @@ namespace pelmora::app {
 inline constexpr uint32_t kMsgDpiLevel = device::kMsgDpiLevel;  // 2031
 inline constexpr uint32_t kMsgProfile = device::kMsgProfile;    // 2032
 inline constexpr uint32_t kMsgLedMode = device::kMsgLedMode;    // 2040
+inline constexpr uint32_t kMsgStartUpdater = 2037;              // wParam 1: without asking the server
+inline constexpr uint32_t kMsgSettingClosed = 2038;
 inline constexpr uint32_t kMsgChangeLanguage = 2039;            // payload: the language code
+inline constexpr uint32_t kMsgApplyProgress = 2050;             // to the apply progress window: wParam percent
+inline constexpr uint32_t kMsgClickDevice = 2055;               // payload: the device button's name
 inline constexpr uint32_t kMsgSilentStart = 2042;
 inline constexpr uint32_t kMsgMemoryFull = 2045;
 inline constexpr uint32_t kMsgApplyMouse = 2052;
@@ -19,8 +23,12 @@ inline constexpr uint32_t kMsgProgramFunction = device::kMsgProgramFunction;  //
 inline constexpr uint32_t kMsgMedia = device::kMsgMedia;                      // 2058
 inline constexpr uint32_t kMsgJumpDev = 2059;
 inline constexpr uint32_t kMsgPopupModal = 2063;
+inline constexpr uint32_t kMsgSettingDeviceState = 2070;  // to the settings window: wParam 1 absent
 inline constexpr uint32_t kMsgPhoneDeleted = 2067;    // payload: the phone's openId
 inline constexpr uint32_t kMsgLightBroadcast = 2068;  // the profile's lighting to the gateway
+
+// The update query (on a worker) found a newer version.
+inline constexpr uint32_t kMsgUpdateFound = ui::WM_USER + 120;
 
 // Hot key id of Alt+P.
 inline constexpr uintptr_t kHotKeyId = 1;

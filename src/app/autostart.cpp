@@ -1,5 +1,6 @@
 #include "app/autostart.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,14 +50,40 @@ std::string AutostartEntryText(const std::string& exePath, bool silent) {
          "\n"
          "Icon=pelmora\n"
          "Terminal=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+         "X-GNOME-Autostart-enabled=true\n" +
+         std::string(kAutostartMarker) + "\n";
+}
+
+bool IsOurAutostartEntry(const std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(pos, end - pos, kAutostartMarker) == 0) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return home;
+  // Started without HOME (a service manager, a cron job): ask the password
+  // database rather than writing below the current folder.
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return {};
 }
 
 std::string AutostartDir() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && *config == '/') return std::string(config) + "/autostart";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/autostart";
+  const std::string home = HomeDir();
+  if (home.empty()) return {};
+  return home + "/.config/autostart";
 }
 
 std::string AutostartFileName(const std::string& valueName) {
@@ -68,9 +95,21 @@ std::string AutostartFileName(const std::string& valueName) {
 
 int SetAutostart(bool enable, const std::string& valueName, bool silent, const std::string& exePath,
                  const std::string& dir) {
+  if (dir.empty()) {
+    log::Error("autostart: no home folder, the entry is left as it is");
+    return 0;
+  }
   std::string file = dir + "/" + AutostartFileName(valueName);
+  // An entry of that name that we did not write belongs to another program:
+  // never remove or overwrite it.
+  std::string existing;
+  const bool exists = ::access(file.c_str(), F_OK) == 0;
+  if (exists && (!platform::ReadFile(file, existing) || !IsOurAutostartEntry(existing))) {
+    log::Warning("autostart: %s was not written by Pelmora; it is left alone", file.c_str());
+    return enable ? 0 : -1;
+  }
   if (!enable) {
-    if (::access(file.c_str(), F_OK) != 0) return -1;
+    if (!exists) return -1;
     if (::unlink(file.c_str()) != 0) {
       log::SystemError(errno, "autostart: cannot remove " + file);
       return 0;

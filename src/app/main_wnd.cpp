@@ -70,7 +70,7 @@ void CQ630MainWnd::InitWindow() {
     bool open = set.GetInt("Set", "AutomaticallyOpenEn") != 0;
     // Asked to stay off: only an entry of ours is removed; none there is fine.
     SetAutostart(open, set.GetString("Set", "SoftName"), set.GetInt("Set", "AutomaticallyHideEn") != 0,
-                 options_.exePath);
+                 options_.exePath, options_.autostartDir.empty() ? AutostartDir() : options_.autostartDir);
   }
 }
 
@@ -118,6 +118,7 @@ void CQ630MainWnd::OnWindowInit() {
   PostMessage(ui::Message{kMsgSilentStart, 0, 0, {}});
 
   if (options_.systemIntegration) {
+    StartRawInput();
     std::string why;
     hotKeyOk_ = hotKey_.Register(
         [handle = Handle()] {
@@ -206,6 +207,7 @@ void CQ630MainWnd::ApplyLanguage(int index) {
   if (!language_.Load(path)) log::Warning("language file %s missing: skin texts stay", path.c_str());
   SetTitle(language_.WindowName);
   CreateTray();
+  for (const auto& listener : languageListeners_) listener(index);
 
   ui::SetTextSource(this);
   ui::ReloadText();
@@ -255,10 +257,18 @@ void CQ630MainWnd::ChangeLanguage(const std::string& code) {
   }
 }
 
+void CQ630MainWnd::AddLanguageListener(std::function<void(int)> listener) {
+  languageListeners_.push_back(std::move(listener));
+}
+
 std::optional<std::string> CQ630MainWnd::QueryControlText(const std::string& textId, const std::string&) {
   if (auto text = FindText(language_.OthersUI, textId)) return text;
   auto* tab = Find<ui::TabLayout>("tab_main");
-  if (tab && tab->GetCurSel() == 1) return FindText(language_.MacroUI, textId);
+  if (tab && tab->GetCurSel() == 1) {
+    // The macro page and its pop-ups.
+    if (auto text = FindText(language_.MacroUI, textId)) return text;
+    return FindText(language_.MacroPopUI, textId);
+  }
   if (mousePageFlag_) return FindText(language_.MouseUI, textId);
   return std::nullopt;
 }
@@ -306,6 +316,7 @@ void CQ630MainWnd::Shutdown() {
   fonts_.RemoveAll();
   StopLink();
   hotKey_.Unregister();
+  rawMiddle_.Stop();
   bus_.Watch({});
   events_.reset();  // stops the listener, MacroSendThd and the player
   if (push_) {

@@ -5,21 +5,26 @@
 // reach it through its private messages (device::EventSink).
 
 #include <QRect>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/background_jobs.h"
 #include "app/ex_fonts.h"
 #include "app/hot_key.h"
 #include "app/language.h"
 #include "device/dev_response.h"
 #include "device/event_sink.h"
 #include "device/find_dev.h"
+#include "platform/input_sink.h"
+#include "platform/raw_buttons.h"
 #include "profile/profile_bindings.h"
 #include "ui/window.h"
 
 namespace pelmora::ui {
+class Container;
 class TrayIcon;
 }
 namespace pelmora::device {
@@ -34,6 +39,7 @@ namespace pelmora::app {
 class AppLinkHost;
 class CMsgWnd;
 class MacroUI;
+class Setting;
 class CPopPush;
 
 // One device kind of the [Device] section: a chip string, whether the user
@@ -44,9 +50,15 @@ struct DeviceKind {
   int index = 0;
 };
 
+// The device buttons "btn_display<N>" of the listed devices, three to a row
+// (the device bar, the settings window's device page).
+void BuildDeviceButtons(ui::Container& bar, const device::FindDev& finder, const std::vector<int>& devices);
+
 struct MainWndOptions {
   std::string commandLine;        // without the program path; "-silent" exactly is the silent switch
   std::string exePath;            // for the autostart entry
+  std::string autostartDir;       // empty: the session's XDG autostart folder
+  std::string libexecDir;         // installed helper programs; empty: <prefix>/libexec/pelmora
   bool systemIntegration = true;  // autostart entry, hot key, tray icon
   bool listenToDevices = true;    // device event listener and macro threads
   bool serviceLink = true;        // the link to the local gateway ([Link] of res/Set.ini)
@@ -91,6 +103,27 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   // Message 2039: a code not in the table changes nothing.
   void ChangeLanguage(const std::string& code);
   void ShowDpiNotice(int level);
+  // Pages that keep texts of their own reload them when the language changes
+  // (the listener gets the language index).
+  void AddLanguageListener(std::function<void(int)> listener);
+
+  // --- settings window (main_wnd_setting.cpp) -------------------------------
+  // "btn_set": the settings window, modal, over the mask "tranWnd".
+  void OpenSettings();
+  Setting* SettingsWindow() const;
+  // Message 2037: force starts the updater at once; otherwise the update
+  // query runs on a worker and starts it when the server has a newer one.
+  void OnStartUpdater(bool force);
+  // The installed updater, or the release page when there is none.
+  void StartUpdater();
+  // "modal_popwnd_btn": the version window, modal.
+  void OpenVersionWindow();
+  // The settings window's device page chose a device: remembered until the
+  // device change message (2055) selects it.
+  void PrepareDeviceChange(int index) {
+    oldDevice_ = selDevice_;
+    selDevice_ = index;
+  }
 
   // --- state, for the program and its tests --------------------------------
   int SelDevice() const { return selDevice_; }
@@ -180,6 +213,19 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   HotKey hotKey_;
   bool hotKeyOk_ = false;
   bool shutDown_ = false;
+  std::vector<std::function<void(int)>> languageListeners_;
+  QPointer<Setting> setting_;
+  // An update is waiting: the red points of the main and settings windows.
+  bool redPoint_ = false;
+  // Message 2055 from the settings window's device change.
+  void OnClickDevice();
+  std::unique_ptr<BackgroundJobs> updateJobs_;
+  // --- raw input (main_wnd_input.cpp) ---
+  void StartRawInput();
+  void OnRawMiddlePress(uint64_t whenMs);
+  platform::RawMiddleButton rawMiddle_;
+  platform::DoublePress middlePress_;
+  std::shared_ptr<platform::InputSink> f13Sink_;
   std::unique_ptr<profile::ProfileBindings> bindings_;
   std::unique_ptr<device::DeviceEvents> events_;
   std::unique_ptr<MacroUI> macroUI_;

@@ -222,19 +222,24 @@ void CQ630MainWnd::ClearDeviceBar() {
 void CQ630MainWnd::BuildDeviceBar(const std::vector<int>& devices) {
   auto* bar = Find<ui::Container>("layout_device");
   if (!bar || !finder_ || finder_->RowCount() == 0) return;
-  bar->RemoveAll();
   fixChosen_ = false;
   fixTarget_.clear();
-  int rowHeight = finder_->Row(0).Height;
+  BuildDeviceButtons(*bar, *finder_, devices);
+}
+
+void BuildDeviceButtons(ui::Container& bar, const device::FindDev& finder, const std::vector<int>& devices) {
+  bar.RemoveAll();
+  if (finder.RowCount() == 0) return;
+  int rowHeight = finder.Row(0).Height;
   ui::HorizontalLayout* line = nullptr;
   for (size_t n = 0; n < devices.size(); ++n) {
     if (n % kButtonsPerRow == 0) {
       line = new ui::HorizontalLayout();
       line->SetAttribute("childalign", "center");
       line->SetFixedHeight(rowHeight);
-      bar->Add(line);
+      bar.Add(line);
     }
-    const auto& row = finder_->Row(static_cast<size_t>(devices[n]));
+    const auto& row = finder.Row(static_cast<size_t>(devices[n]));
     auto* button = new ui::Button();
     button->SetName(kButtonPrefix + std::to_string(devices[n]));
     button->SetFixedWidth(row.Width);
@@ -331,6 +336,8 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
       oldDevice_ = selDevice_;
     }
     UpdateDevResponThread();
+    if (ui::Window* setting = FindWindowByTitle("setting"))
+      setting->PostMessage(ui::Message{kMsgSettingDeviceState, IsPresent(selDevice_) ? 0u : 1u, 0, {}});
     SendLinkState();
   }
   if (removal) device::Finish(device::CurrentHandle());

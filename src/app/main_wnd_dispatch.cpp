@@ -5,15 +5,14 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QThread>
-#include <QUrl>
 
 #include "app/app_messages.h"
 #include "app/macro_ui.h"
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
+#include "app/safe_open.h"
 #include "log/log.h"
 #include "platform/ini.h"
 #include "ui/control.h"
@@ -39,7 +38,7 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
   if (!msg.Is(ui::notify::kClick)) return;
 
   if (strcasecmp(name.c_str(), "btn_set") == 0) {
-    log::Info("btn_set: the settings window is not part of this version");
+    OpenSettings();
   } else if (name == "btn_close") {
     HideToTray();
   } else if (name == "btn_min") {
@@ -47,11 +46,9 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
     savedRect_ = frameGeometry();
     Dispatch(ui::Message{ui::WM_SYSCOMMAND, ui::SC_MINIMIZE, 0, {}});
   } else if (name.find("link_") != std::string::npos) {
-    // A web address or a file, opened as the desktop opens it; a missing
-    // value opens nothing.
-    std::string target = platform::Ini("res/Set.ini").GetString("Set", name);
-    if (!QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target))))
-      log::Warning("%s: cannot open '%s'", name.c_str(), target.c_str());
+    // A web or mail address or a file of the resources; a missing value
+    // opens nothing.
+    OpenTarget(platform::Ini("res/Set.ini").GetString("Set", name));
   } else if (name.find("btn_display") != std::string::npos) {
     log::Info("btn_display bfix=%d", bfix_ ? 1 : 0);
     if (bfix_) {
@@ -60,6 +57,8 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
       SelectDeviceByButton(name);
       PostMessage(ui::Message{kMsgJumpDev, 0, 1, {}});
     }
+  } else if (name == "modal_popwnd_btn") {
+    OpenVersionWindow();
   } else if (name == "btn_fix") {
     OnFixClick();
   } else if (name == "btn_devices" || name == "btn_switch") {
@@ -100,6 +99,9 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
     case ui::WM_KEYDOWN:
       // Enter and Space never press the focused button; an edit takes them.
       if ((msg.wParam == ui::VK_RETURN || msg.wParam == ui::VK_SPACE) && !FocusInEdit()) handled = true;
+      return 0;
+    case ui::WM_INPUT:
+      OnRawMiddlePress(msg.wParam);
       return 0;
     case ui::WM_SYSCOMMAND:
       if (msg.wParam == ui::SC_MINIMIZE) QApplication::alert(this, 500);
@@ -146,6 +148,24 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       handled = true;
       return 0;
     }
+    case kMsgStartUpdater:
+      OnStartUpdater(msg.wParam == 1);
+      handled = true;
+      return 0;
+    case kMsgUpdateFound:
+      StartUpdater();
+      handled = true;
+      return 0;
+    case kMsgSettingClosed:
+      ui::SetTextSource(this);
+      ui::ReloadText();
+      if (ui::Control* mask = FindControl("tranWnd")) mask->SetVisible(false);
+      handled = true;
+      return 0;
+    case kMsgClickDevice:
+      OnClickDevice();
+      handled = true;
+      return 0;
     case kMsgChangeLanguage:
       ChangeLanguage(msg.Text());
       handled = true;

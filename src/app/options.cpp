@@ -12,8 +12,10 @@ const char* const kUsage =
     "  -silent                 start hidden in the tray when autostart asks for it\n"
     "  --screenshot FILE       render the window to a PNG after start-up and exit\n"
     "  --screenshot-of WINDOW  what --screenshot renders: main (default), nodevice,\n"
-    "                          msg, msg2, msg3, msg4, poppush, macro, macro-record,\n"
-    "                          macro-edit, macro-xy, macro-delay or macro-pwd\n"
+    "                          msg, msg2, msg3, msg4, poppush, setting (its pages:\n"
+    "                          setting-hard, -more, -about, -phone), softversion,\n"
+    "                          macro, macro-record, macro-edit, macro-xy, macro-delay\n"
+    "                          or macro-pwd\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
@@ -63,9 +65,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       if (!value(out.screenshot)) return false;
     } else if (arg == "--screenshot-of") {
       if (!value(out.screenshotOf)) return false;
-      static const char* kKnown[] = {"main",  "nodevice",     "msg",        "msg2",     "msg3",        "msg4",
-                                     "poppush", "macro", "macro-record", "macro-edit", "macro-xy", "macro-delay",
-                                     "macro-pwd"};
+      static const char* kKnown[] = {"main",         "nodevice",      "msg",           "msg2",        "msg3",
+                                     "msg4",         "poppush",       "setting",       "setting-hard", "setting-more",
+                                     "setting-about", "setting-phone", "softversion",  "macro",        "macro-record",
+                                     "macro-edit",   "macro-xy",      "macro-delay",   "macro-pwd"};
       bool known = false;
       for (const char* k : kKnown) known = known || out.screenshotOf == k;
       if (!known) {

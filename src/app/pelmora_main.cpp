@@ -14,17 +14,21 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/http_fetch.h"
 #include "app/macro_screenshots.h"
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
 #include "app/options.h"
 #include "app/pop_push.h"
+#include "app/setting_wnd.h"
 #include "app/single_instance.h"
+#include "app/soft_version.h"
 #include "device/hid/hidraw_bus.h"
 #include "log/log.h"
 #include "platform/data_root.h"
 #include "sim/sim_bus.h"
 #include "ui/application.h"
+#include "ui/control.h"
 #include "ui/resources.h"
 #include "ui/screenshot.h"
 
@@ -72,6 +76,24 @@ int Screenshot(CQ630MainWnd& wnd, const Options& options) {
       p.drawImage((shot.width() - popup.width()) / 2, (shot.height() - popup.height()) / 2, popup);
     }
     return save(shot);
+  }
+  if (what.rfind("setting", 0) == 0) {
+    Setting setting(wnd, false, {});
+    if (!setting.Create(&wnd, Setting::kTitle, ui::Window::kToolWindow)) return 1;
+    setting.ShowWindow(true);
+    QCoreApplication::processEvents();
+    // "setting-hard": the page of the option "opt_hard".
+    if (what.size() > 8)
+      if (ui::Control* page = setting.FindControl("opt_" + what.substr(8))) page->Click();
+    QCoreApplication::processEvents();
+    return save(ui::RenderWidget(&setting, options.screenshotScale));
+  }
+  if (what == "softversion") {
+    SoftVersion version(LoadUpdateSettings({}));
+    if (!version.Create(&wnd, SoftVersion::kTitle, ui::Window::kToolWindow)) return 1;
+    version.ShowWindow(true);
+    QCoreApplication::processEvents();
+    return save(ui::RenderWidget(&version, options.screenshotScale));
   }
   if (what == "poppush") {
     CPopPush* push = wnd.PushWindow();
@@ -137,6 +159,8 @@ int Main(int argc, char** argv) {
   }
 
   ui::Application app(argc, argv);
+  // Before any thread exists, as libcurl asks.
+  HttpGlobalInit();
   QCoreApplication::setApplicationName("Pelmora");
 
   // A second start hands over to the first and leaves. Screenshots are

@@ -4,7 +4,12 @@
 #define ASIO_STANDALONE
 #endif
 #include <asio.hpp>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
+#include <string>
 
 #include "log/log.h"
 
@@ -130,6 +135,36 @@ int TcpIocpClient::on_sent(Client& c, int error, size_t n) {
   return 1;
 }
 
+bool TcpIocpClient::send_before_close(Client& c, std::string_view last, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // Let a send in flight finish first, so the bytes keep their order.
+  while (c.send_posted && port_ && std::chrono::steady_clock::now() < deadline) {
+    if (port_->ctx.stopped()) port_->ctx.restart();
+    port_->ctx.run_one_for(std::chrono::milliseconds(20));
+  }
+  std::lock_guard lock(sendMutex_);
+  if (c.send_posted || c.sockfd() == -1) return false;
+  std::string out(reinterpret_cast<const char*>(c.send_data()), c.send_length());
+  out.append(last);
+  size_t at = 0;
+  while (at < out.size()) {
+    const ssize_t n = ::send(c.sockfd(), out.data() + at, out.size() - at, MSG_NOSIGNAL);
+    if (n > 0) {
+      at += static_cast<size_t>(n);
+      continue;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left.count() > 0) {
+      pollfd p{c.sockfd(), POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  return at == out.size();
+}
+
 bool TcpIocpClient::run_once(int timeoutMs) {
   Client* c = client_.get();
   if (c == nullptr || !connected_ || !port_) return false;
@@ -154,6 +189,7 @@ bool TcpIocpClient::run_once(int timeoutMs) {
   while (c->has_message()) {
     on_message(*c);
     if (c->state() == kStateClosed) {
+      on_peer_closed(*c);
       close();
       return true;
     }

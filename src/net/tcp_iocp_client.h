@@ -3,7 +3,9 @@
 // outstanding send per connection, completions collected on a private Asio
 // io_context (the connection's completion port) that only `run_once` runs.
 
+#include <chrono>
 #include <memory>
+#include <string_view>
 
 #include "net/tcp_client.h"
 
@@ -19,6 +21,14 @@ class TcpIocpClient : public TcpClient {
   bool register_with_port(Client& client) override;
   void on_queued() override;
   void wake() override;
+
+ protected:
+  // Called when the peer ended the connection cleanly, just before the
+  // socket is closed: a last chance to answer (a WebSocket close frame).
+  virtual void on_peer_closed(Client& /*c*/) {}
+  // Writes what is still queued and then `last` straight to the socket,
+  // waiting at most `timeout` for room; true when all of it went out.
+  bool send_before_close(Client& c, std::string_view last, std::chrono::milliseconds timeout);
 
  private:
   struct Port;

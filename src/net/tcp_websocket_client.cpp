@@ -128,11 +128,26 @@ void TcpWebSocketClient::on_message(Client& client) {
     return;
   }
   if (c.frame().opcode == kOpPing) {
+    // The pong carries the ping's payload: peers that check it (most do)
+    // drop a link whose pongs do not match.
+    const std::string_view payload = c.payload();
     std::lock_guard lock(sendMutex_);
-    write_frame_locked(0x0A, nullptr, 0, "WebSocketClientC::writeHeader -> SendData -> SOCKET_ERROR");
+    write_frame_locked(kOpPong, payload.data(), static_cast<uint32_t>(payload.size()),
+                       "WebSocketClientC::writeHeader -> SendData -> SOCKET_ERROR");
     return;
   }
   if (onMessage) onMessage(c);
+}
+
+void TcpWebSocketClient::on_peer_closed(Client& client) {
+  auto& c = static_cast<WebSocketClientC&>(client);
+  if (c.frame().opcode != kOpClose) return;
+  // Echo the status code (the first two payload bytes), or nothing.
+  const std::string_view payload = c.payload();
+  const std::string_view code = payload.size() >= 2 ? payload.substr(0, 2) : std::string_view();
+  const std::string frame = WebSocketClientC::BuildFrame(kOpClose, code, static_cast<uint32_t>(std::rand()));
+  if (!send_before_close(client, frame, std::chrono::milliseconds(200)))
+    log::Warning("WebSocketClientC: the close frame could not be answered");
 }
 
 }  // namespace io::src

@@ -53,6 +53,9 @@ class TcpWebSocketClient : public TcpIocpClient {
 
  private:
   int write_frame_locked(int opcode, const char* bytes, uint32_t n, const char* refusal);
+  // The gateway's close frame is answered with one (echoing its status
+  // code), so it sees a clean close rather than an abnormal one.
+  void on_peer_closed(Client& client) override;
   Url url_;
   std::string key_;
 };

@@ -4,7 +4,7 @@
 
 #include "log/log.h"
 #include "net/lighting.h"
-#include "net/local_data.h"
+#include "net/phone_list.h"
 
 namespace io::src {
 
@@ -99,27 +99,27 @@ std::string WxServer::PhoneListPath(const LinkDevice& device) const {
 
 bool WxServer::RememberPhone(const LinkDevice& device, const Json& data, const std::string& phoneInfo) {
   const std::string path = PhoneListPath(device);
-  Json list = Json::array();
-  const ReadStatus status = ReadJsonFile(path, list);
-  if (status == ReadStatus::Bad || (status == ReadStatus::Ok && !list.is_array())) {
-    // Keep a damaged file for the user rather than replacing it.
-    log::Error("phone list <%s> is not a list; the phone is not stored", path.c_str());
-    return false;
-  }
-  if (status == ReadStatus::Missing) list = Json::array();
-  for (const Json& e : list)
-    if (e.is_object() && e.contains("phoneInfo") && e["phoneInfo"] == phoneInfo) return true;
-  if (!host_.AnyDevicePresent()) return false;
-  if (list.size() >= kMaxPhones) {
-    log::Warning("phone list <%s> holds %zu phones; the new one is not stored", path.c_str(), list.size());
-    return false;
-  }
-  if (Compact(data).size() > kMaxPhoneRecordBytes) {
-    log::Warning("phone record larger than %zu bytes is not stored", kMaxPhoneRecordBytes);
-    return false;
-  }
-  list.push_back(data);
-  return WriteJsonFile(path, list);
+  bool known = false;
+  const PhoneListStatus status = UpdatePhoneList(path, [&](Json& list) {
+    for (const Json& e : list)
+      if (e.is_object() && e.contains("phoneInfo") && e["phoneInfo"] == phoneInfo) {
+        known = true;
+        return false;
+      }
+    if (!host_.AnyDevicePresent()) return false;
+    if (list.size() >= kMaxPhones) {
+      log::Warning("phone list <%s> holds %zu phones; the new one is not stored", path.c_str(), list.size());
+      return false;
+    }
+    if (Compact(data).size() > kMaxPhoneRecordBytes) {
+      log::Warning("phone record larger than %zu bytes is not stored", kMaxPhoneRecordBytes);
+      return false;
+    }
+    list.push_back(data);
+    return true;
+  });
+  if (status == PhoneListStatus::Bad) log::Error("phone list <%s>: the phone is not stored", path.c_str());
+  return known || status == PhoneListStatus::Written;
 }
 
 void WxServer::OnMdevice(const Json& msg) {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <climits>
 #include <fstream>
 
@@ -30,6 +31,22 @@ void Pump(int ms) {
   } while (t.elapsed() < ms);
 }
 
+void WhenShown(std::function<ui::Window*()> find, std::function<void(ui::Window&)> act) {
+  static const std::function<void(std::function<ui::Window*()>, std::function<void(ui::Window&)>, int)> tryAgain =
+      [](auto find, auto act, int tries) {
+        QTimer::singleShot(10, [=] {
+          ui::Window* w = find();
+          if (w && w->isVisible())
+            act(*w);
+          else if (tries < 500)
+            tryAgain(find, act, tries + 1);
+          else
+            ADD_FAILURE() << "the window did not show";
+        });
+      };
+  tryAgain(std::move(find), std::move(act), 0);
+}
+
 void MainWndTest::SetUp() {
   App();
   char cwd[PATH_MAX];
@@ -49,6 +66,11 @@ void MainWndTest::TearDown() {
     wnd_->Close(0);
     delete wnd_;
     wnd_ = nullptr;
+    // The window's shutdown asked the application to quit, which makes every
+    // later event loop (modal windows) return at once; an application loop
+    // that runs and quits clears that for the next test.
+    QTimer::singleShot(0, &App(), &QCoreApplication::quit);
+    QCoreApplication::exec();
   }
   Pump();
   bus_.reset();
@@ -68,6 +90,7 @@ void MainWndTest::Start(const std::vector<std::string>& models, const std::strin
   options.commandLine = commandLine;
   options.systemIntegration = integrate_;
   options.exePath = exePath_;
+  options.autostartDir = autostartDir_;
   options.listenToDevices = listen_;
   options.serviceLink = link_;
   wnd_ = new app::CQ630MainWnd(*bus_, options);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ namespace pelmora::testing {
 
 ui::Application& App();
 void Pump(int ms = 0);
+// Runs act once the window find() returns is shown (find is asked again
+// every 10 ms, for 5 s at most): for acting inside a modal window's loop.
+void WhenShown(std::function<ui::Window*()> find, std::function<void(ui::Window&)> act);
 
 class MainWndTest : public ::testing::Test {
  protected:
@@ -34,6 +38,8 @@ class MainWndTest : public ::testing::Test {
   // The service link, to the gateway of [Link] ssGateUrl.
   bool link_ = false;
   std::string exePath_ = "/usr/bin/pelmora";
+  // Where the autostart entry goes; empty: the session's folder.
+  std::string autostartDir_;
   // Lets the bus deliver its events and the window handle them.
   void Settle();
   std::string Setting(const std::string& section, const std::string& key) const;

@@ -70,7 +70,8 @@ TEST(LanguageFiles, CoverEveryTextIdOfTheSkins) {
   std::regex textid("textid=\"([^\"]+)\"");
   std::vector<std::string> ids;
   for (const char* skin :
-       {"MainWnd.xml", "msg.xml", "msg2.xml", "msg3.xml", "msg4.xml", "poppush.xml", "tray_menu.xml"}) {
+       {"MainWnd.xml", "msg.xml", "msg2.xml", "msg3.xml", "msg4.xml", "poppush.xml", "tray_menu.xml", "setting.xml",
+        "listphone.xml", "setting_devicechange_progress.xml", "SoftVersion.xml"}) {
     std::ifstream in(res + "/skin/" + skin);
     ASSERT_TRUE(in) << skin;
     std::stringstream text;

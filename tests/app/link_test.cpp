@@ -4,10 +4,12 @@
 // final state sent while the window closes.
 
 #include "app/app_messages.h"
+#include "app/setting_wnd.h"
 #include "app_fixture.h"
 #include "gateway_process.h"
 #include "platform/atomic_file.h"
 #include "profile/mouse_config.h"
+#include "ui/list.h"
 
 namespace pelmora::testing {
 namespace {
@@ -220,6 +222,45 @@ TEST_F(LinkWndTest, PhoneDeletedAndWindowClosedSendStateZero) {
   }
   ASSERT_GE(finalAt, 0) << "no final state";
   EXPECT_LT(finalAt, closeAt);
+}
+
+// The settings window's phone page while the link runs: a phone that
+// announces itself shows up at once (2069), and removing its row rewrites
+// the file and tells the gateway (2067).
+TEST_F(LinkWndTest, PhonePageFollowsTheLinkAndRemovingARowTellsTheGateway) {
+  StartRegistered();
+  bool ran = false;
+  WhenShown([&] { return wnd_->SettingsWindow(); }, [&](ui::Window& w) {
+    w.FindControl("opt_phone")->Click();
+    auto* list = w.Find<ui::List>("RecordDpiList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 0);
+    size_t from = gateway_->Mark();
+    gateway_->Command({{"op", "send"},
+                       {"json",
+                        {{"type", 1},
+                         {"cmd", "cs_msg_Mdevice"},
+                         {"msgId", 41},
+                         {"clientId", 9},
+                         {"data", {{"openId", "phone-7"}, {"phoneInfo", "Ann's phone"}}}}}});
+    ASSERT_TRUE(gateway_->WaitFor(
+        [](const Json& e) { return e["ev"] == "message" && e["json"].value("msgId", 0) == 41; }, kWait, from));
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (list->GetCount() == 0 && std::chrono::steady_clock::now() < end) Pump(5);
+    ASSERT_EQ(list->GetCount(), 1) << "the list was not refilled";
+
+    from = gateway_->Mark();
+    for (auto* c : list->GetItemAt(0)->findChildren<ui::Control*>())
+      if (c->GetName() == "DeleteButton") c->Click();
+    EXPECT_TRUE(WaitMessage("cs_msg_state", from, State(0, "phone-7"))) << "2067 told the gateway nothing";
+    std::string text;
+    ASSERT_TRUE(platform::ReadFile(std::string(kFolder) + "/phoneInfo.json", text));
+    EXPECT_EQ(text, "[]");
+    ran = true;
+    w.FindControl("btn_close")->Click();
+  });
+  wnd_->FindControl("btn_set")->Click();
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

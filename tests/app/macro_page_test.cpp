@@ -26,7 +26,7 @@ namespace {
 // X11 key codes (evdev + 8) of a few keys.
 constexpr uint32_t kXA = 38, kXB = 56, kXTab = 23, kXShift = 50;
 
-class MacroPageTest : public MainWndTest {
+class MacroPageWindowTest : public MainWndTest {
  protected:
   void SetUp() override {
     MainWndTest::SetUp();
@@ -92,7 +92,7 @@ class MacroPageTest : public MainWndTest {
   int answer_ = 1;
 };
 
-TEST_F(MacroPageTest, TheMacroTabShowsThePageAndNewMacrosLandInTheFile) {
+TEST_F(MacroPageWindowTest, TheMacroTabShowsThePageAndNewMacrosLandInTheFile) {
   EXPECT_TRUE(wnd_->FindControl("btn_Mac")->IsVisible());
   EXPECT_EQ(wnd_->Find<ui::TabLayout>("tab_main")->GetCurSel(), 1);
   ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddNewMac")->Click());
@@ -114,7 +114,7 @@ TEST_F(MacroPageTest, TheMacroTabShowsThePageAndNewMacrosLandInTheFile) {
   EXPECT_EQ(TreeTexts().size(), 4u);
 }
 
-TEST_F(MacroPageTest, EnterCommitsTheRenameAndTheRepeatCount) {
+TEST_F(MacroPageWindowTest, EnterCommitsTheRenameAndTheRepeatCount) {
   ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddNewMac")->Click());
   ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddMacGroup")->Click());
   Pump(5);
@@ -141,7 +141,7 @@ TEST_F(MacroPageTest, EnterCommitsTheRenameAndTheRepeatCount) {
   EXPECT_EQ(File()->groups()[1].macros[0].record.macRpt, 1);
 }
 
-TEST_F(MacroPageTest, DeletingAGroupWithMacrosAsksAndCancelKeepsIt) {
+TEST_F(MacroPageWindowTest, DeletingAGroupWithMacrosAsksAndCancelKeepsIt) {
   ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddNewMac")->Click());
   Pump(5);
   answer_ = 0;
@@ -156,7 +156,7 @@ TEST_F(MacroPageTest, DeletingAGroupWithMacrosAsksAndCancelKeepsIt) {
   EXPECT_TRUE(TreeTexts().empty());
 }
 
-TEST_F(MacroPageTest, RecordingTakesTheWindowsKeysWithTheirTiming) {
+TEST_F(MacroPageWindowTest, RecordingTakesTheWindowsKeysWithTheirTiming) {
   ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddNewMac")->Click());
   Pump(5);
   ASSERT_TRUE(wnd_->FindControl("btn_Macro_Record")->Click());
@@ -197,7 +197,7 @@ TEST_F(MacroPageTest, RecordingTakesTheWindowsKeysWithTheirTiming) {
   EXPECT_EQ(r.macDly[5], 20);
 }
 
-TEST_F(MacroPageTest, ARecordingStopsWithANoticeWhenTheWindowLosesTheFocus) {
+TEST_F(MacroPageWindowTest, ARecordingStopsWithANoticeWhenTheWindowLosesTheFocus) {
   ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddNewMac")->Click());
   Pump(5);
   ASSERT_TRUE(wnd_->FindControl("btn_Macro_Record")->Click());
@@ -210,7 +210,7 @@ TEST_F(MacroPageTest, ARecordingStopsWithANoticeWhenTheWindowLosesTheFocus) {
   EXPECT_EQ(r.num, 2);  // B and its release
 }
 
-TEST_F(MacroPageTest, EditorsClampTheirEntriesAndApplyIntoTheMacro) {
+TEST_F(MacroPageWindowTest, EditorsClampTheirEntriesAndApplyIntoTheMacro) {
   ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddNewMac")->Click());
   Pump(5);
   ui_->MenuCommand("menu_Macro_InsertDelay");
@@ -243,7 +243,7 @@ TEST_F(MacroPageTest, EditorsClampTheirEntriesAndApplyIntoTheMacro) {
 }
 
 
-TEST_F(MacroPageTest, ExportThenImportTwiceAndAnEncryptedRoundTrip) {
+TEST_F(MacroPageWindowTest, ExportThenImportTwiceAndAnEncryptedRoundTrip) {
   ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddNewMac")->Click());
   Pump(5);
   std::vector<std::vector<std::string>> filters;

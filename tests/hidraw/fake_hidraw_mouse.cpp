@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -326,9 +327,14 @@ void FakeHidrawMouse::ServeReads() {
       lock.unlock();
       UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
       const int got = firmware_.ReadInput({arg->data, static_cast<size_t>(arg->data_len)}, 0);
+      const bool more = firmware_.HasInput();
       lock.lock();
       if (got == 0) break;  // nothing queued yet; wait for the next kick
       pendingReads_.pop_front();
+      // The node stops looking readable before the reader gets its report:
+      // a poll right after this read must not see a stale byte, or the read
+      // that follows it would wait for input that never comes.
+      if (!more) DrainSignalLocked();
       if (got > 0)
         umockdev_ioctl_client_complete(client, got, 0);
       else
@@ -354,11 +360,23 @@ void FakeHidrawMouse::RaiseSignalLocked() {
 
 void FakeHidrawMouse::DrainSignalLocked() {
   if (!signalled_ || slave_ < 0) return;
-  // The byte may still be on its way from master to slave.
-  pollfd fd{slave_, POLLIN, 0};
-  poll(&fd, 1, 1000);
-  char bytes[16];
-  while (read(slave_, bytes, sizeof bytes) > 0) {
+  if (master_ < 0) {
+    // Unplugged: the hang-up is what poll reports from now on.
+    signalled_ = false;
+    return;
+  }
+  // The byte may still be on its way from master to slave: wait until it is
+  // taken, or it would turn up later with nothing queued behind it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    char byte;
+    if (read(slave_, &byte, 1) == 1) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "fake hidraw mouse: the readiness byte never reached the node\n");
+      std::abort();
+    }
+    pollfd fd{slave_, POLLIN, 0};
+    poll(&fd, 1, 100);
   }
   signalled_ = false;
 }

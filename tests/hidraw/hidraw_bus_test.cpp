@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -233,10 +234,39 @@ TEST_F(HidrawBusTest, ButtonPressArrivesAsInputReport) {
   status[0] = 7;
   EXPECT_EQ(config->GetFeature(status), 8);
   ASSERT_TRUE(firmware.Release(3));
+  if (blocked.wait_for(10s) != std::future_status::ready) {
+    // Unplugging fails the pending read, so the test ends instead of hanging.
+    ADD_FAILURE() << "the blocked read did not wake on the released button";
+    node.Unplug();
+  }
   const auto [got, report] = blocked.get();
   ASSERT_EQ(got, 8);
   EXPECT_EQ(report[1], 3 + 240);
   EXPECT_NE(report[2] & 0x80, 0);  // released
+}
+
+// A listener being replaced may still read while its successor starts on
+// the same handle: one report wakes one of them, and the other's wait still
+// ends at its time limit instead of blocking until the next report.
+TEST_F(HidrawBusTest, TwoReadersOfOneHandleTakeTurns) {
+  node.Plug();
+  HandlePtr events = OpenOrFail(kUsagePageEvents, Access::Read);
+  ASSERT_TRUE(events);
+  auto read = [&] {
+    std::vector<uint8_t> b(8);
+    return events->ReadInput(b, 1000);
+  };
+  auto first = std::async(std::launch::async, read);
+  auto second = std::async(std::launch::async, read);
+  std::this_thread::sleep_for(100ms);  // lets both start waiting
+  ASSERT_TRUE(firmware.Press(3));
+  if (first.wait_for(10s) != std::future_status::ready || second.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "a reader stayed blocked after the other took the report";
+    node.Unplug();  // fails the pending read, so the test ends
+  }
+  const int a = first.get(), b = second.get();
+  EXPECT_EQ(std::max(a, b), 8);
+  EXPECT_EQ(std::min(a, b), 0);
 }
 
 TEST_F(HidrawBusTest, ArrivalAndRemovalReachTheWatcher) {

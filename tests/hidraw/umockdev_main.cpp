@@ -7,10 +7,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -27,6 +31,56 @@ void Append(const char* name, const std::string& item, const char* separator) {
   setenv(name, value.c_str(), 1);
 }
 
+// A test stuck in a read that is never answered fails after this long
+// instead of holding the suite until ctest's own limit.
+constexpr std::chrono::seconds kTestBound{120};
+
+// Owned by gtest; the state it shares with its thread is never freed, as the
+// thread runs until the process ends.
+class Watchdog : public ::testing::EmptyTestEventListener {
+ public:
+  Watchdog() { std::thread([s = s_] { Run(*s); }).detach(); }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool armed = false;
+    std::string name;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    std::lock_guard lock(s_->mutex);
+    s_->name = std::string(info.test_suite_name()) + "." + info.name();
+    s_->deadline = std::chrono::steady_clock::now() + kTestBound;
+    s_->armed = true;
+    s_->cv.notify_all();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::lock_guard lock(s_->mutex);
+    s_->armed = false;
+    s_->cv.notify_all();
+  }
+  static void Run(State& s) {
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+      if (!s.armed) {
+        s.cv.wait(lock);
+      } else if (std::chrono::steady_clock::now() < s.deadline) {
+        s.cv.wait_until(lock, s.deadline);
+      } else {
+        std::fprintf(stderr, "%s did not finish within %lld s: failing it\n", s.name.c_str(),
+                     static_cast<long long>(kTestBound.count()));
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+    }
+  }
+
+  State* s_ = new State;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,5 +96,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);
   return RUN_ALL_TESTS();
 }

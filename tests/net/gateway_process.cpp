@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 extern char** environ;
@@ -32,8 +33,18 @@ int GatewayProcess::FreePort() {
   return ntohs(sa.sin_port);
 }
 
-GatewayProcess::GatewayProcess(int port) : port_(port) {
-  const std::string script = ScriptPath();
+bool GatewayProcess::IsPython(Impl impl) {
+  if (impl != Impl::Default) return impl == Impl::Python;
+  const char* env = std::getenv("PELMORA_GATEWAY");
+  return env && std::string(env) == "python";
+}
+
+GatewayProcess::GatewayProcess(int port, Impl impl, std::vector<std::string> args)
+    : port_(port), python_(IsPython(impl)) {
+  // The system's Python: it carries python3-websockets, a pyenv one does not.
+  const std::string program = python_ ? "/usr/bin/python3" : "node";
+  const std::string script =
+      python_ ? std::string(PELMORA_SOURCE_DIR) + "/tests/net/gateway/gateway.py" : ScriptPath();
   if (script.empty()) {
     error_ = "tests/net/gateway/node_modules missing: run scripts/setup";
     return;
@@ -48,16 +59,18 @@ GatewayProcess::GatewayProcess(int port) : port_(port) {
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   const std::string portText = std::to_string(port);
-  std::vector<char*> argv = {const_cast<char*>("node"), const_cast<char*>(script.c_str()),
-                             const_cast<char*>(portText.c_str()), nullptr};
-  const int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(script.c_str()),
+                             const_cast<char*>(portText.c_str())};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int rc = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
   toChild_ = in[1];
   fromChild_ = out[0];
   if (rc != 0) {
-    error_ = "cannot start node";
+    error_ = "cannot start " + program;
     pid_ = -1;
     return;
   }

@@ -1,7 +1,10 @@
 #pragma once
-// Starts the scriptable WebSocket gateway (gateway/gateway.js on node and the
-// npm `ws` package) on a loopback port, sends it commands and collects what
-// it reports, one JSON object per line.
+// Starts a scriptable WebSocket gateway on a loopback port, sends it
+// commands and collects what it reports, one JSON object per line. Two
+// implementations speak the same lines: gateway/gateway.js (node and the npm
+// `ws` package) and gateway/gateway.py (Debian's python3-websockets). The
+// environment variable PELMORA_GATEWAY=python makes the Python one the
+// default, so a suite runs against either.
 
 #include <sys/types.h>
 
@@ -22,9 +25,12 @@ class GatewayProcess {
   using Json = nlohmann::json;
   using Pred = std::function<bool(const Json&)>;
 
+  enum class Impl { Default, Node, Python };
+
   // Starts the gateway on `port` and waits until it listens. ok() tells
-  // whether that worked; error() why not.
-  explicit GatewayProcess(int port);
+  // whether that worked; error() why not. args go to the gateway (the Python
+  // one takes --ping-interval S and --ping-timeout S).
+  explicit GatewayProcess(int port, Impl impl = Impl::Default, std::vector<std::string> args = {});
   ~GatewayProcess();
   GatewayProcess(const GatewayProcess&) = delete;
   GatewayProcess& operator=(const GatewayProcess&) = delete;
@@ -49,6 +55,9 @@ class GatewayProcess {
   static int FreePort();
   // The gateway script; empty when its node modules are not installed.
   static std::string ScriptPath();
+  // Python instead of node: chosen, or PELMORA_GATEWAY=python.
+  static bool IsPython(Impl impl);
+  bool python() const { return python_; }
 
  private:
   void ReadLoop();
@@ -58,6 +67,7 @@ class GatewayProcess {
   int toChild_ = -1;
   int fromChild_ = -1;
   bool ok_ = false;
+  bool python_ = false;
   std::string error_;
   std::thread reader_;
   std::mutex mutex_;

@@ -1,4 +1,5 @@
-// The service link against a real WebSocket gateway (node + ws): envelope,
+// The service link against a real WebSocket gateway (node + ws, or Python's
+// websockets with PELMORA_GATEWAY=python): envelope,
 // requests and responses, heartbeats, connection events and bad input.
 
 #include <sys/stat.h>
@@ -74,24 +75,30 @@ TEST_F(LinkFixture, MsgIdsCountEveryRequestHeartbeatsIncludedAndUnansweredOnesTi
   EXPECT_TRUE(log.Contains("ssGate::INetClient::on_net_msg_do not found msgId<999>."));
 }
 
-TEST_F(LinkFixture, PingIsAnsweredWithEmptyPongAndPongIsLogged) {
+TEST_F(LinkFixture, PingIsAnsweredWithItsPayloadAndPongIsLogged) {
   StartAndRegister();
   const size_t from = gateway->Mark();
   gateway->Command({{"op", "ping"}, {"data", "hello"}});
   auto pong = gateway->WaitFor([](const Json& e) { return e["ev"] == "pong"; }, kWait, from);
   ASSERT_TRUE(pong);
-  EXPECT_EQ((*pong)["len"], 0);
+  EXPECT_EQ((*pong)["len"], 5);
+  if (pong->contains("data")) {
+    EXPECT_EQ((*pong)["data"], "68656c6c6f");  // "hello"
+  }
   gateway->Command({{"op", "pong"}});
   for (int i = 0; i < 100 && !log.Contains("websocket server say: PONG"); ++i)
     std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(log.Contains("websocket server say: PONG"));
 }
 
-TEST_F(LinkFixture, CloseFrameEndsTheLinkWhichReconnectsAndRegistersAgain) {
+TEST_F(LinkFixture, CloseFrameIsAnsweredAndTheLinkReconnectsAndRegistersAgain) {
   StartAndRegister();
   const size_t from = gateway->Mark();
-  gateway->Command({{"op", "close"}, {"code", 1000}});
-  ASSERT_TRUE(gateway->WaitFor([](const Json& e) { return e["ev"] == "close"; }, kWait, from));
+  gateway->Command({{"op", "close"}, {"code", 4001}});
+  auto closed = gateway->WaitFor([](const Json& e) { return e["ev"] == "close"; }, kWait, from);
+  ASSERT_TRUE(closed);
+  // The code the gateway reads from our answer; 1006 would mean none came.
+  EXPECT_EQ((*closed)["code"], 4001);
   auto again = WaitMessage("ss_reg_server", from);
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)["msgId"], 2);
@@ -201,6 +208,36 @@ TEST_F(LinkFixture, ReconnectsAfterTheGatewayRestarts) {
   ASSERT_TRUE(reg);
   EXPECT_GE((*reg)["msgId"].get<int>(), 2);
   EXPECT_TRUE(log.Contains("connect <127.0.0.1:" + std::to_string(port) + "> failed..."));
+}
+
+// A gateway on Python's websockets pings on its own with random payloads
+// and drops a link whose pongs do not match; the link must stay up.
+TEST(LinkWithKeepaliveGateway, StaysOpenThroughTheGatewaysOwnPings) {
+  pelmora::testing::LogCapture log;
+  pelmora::testing::TempDir root;
+  std::filesystem::create_directories(root / "res/DodazAzev/M1");
+  GatewayProcess gateway(GatewayProcess::FreePort(), GatewayProcess::Impl::Python,
+                         {"--ping-interval", "0.1", "--ping-timeout", "0.3"});
+  ASSERT_TRUE(gateway.ok()) << gateway.error();
+  pelmora::testing::RecordingHost host;
+  io::src::LinkSettings settings;
+  settings.url = "ws://127.0.0.1:" + std::to_string(gateway.port());
+  settings.dataRoot = root.path();
+  auto service = std::make_unique<io::src::LinkService>(host, settings);
+  service->Start();
+  const auto isOpen = [](const Json& e) { return e["ev"] == "open"; };
+  const auto isPong = [](const Json& e) { return e["ev"] == "pong"; };
+  ASSERT_TRUE(gateway.WaitFor(isOpen, 5s));
+  // A ping every 0.1 s, given up after 0.3 s without its pong: ten rounds.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (gateway.Events(isPong).size() < 10 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_GE(gateway.Events(isPong).size(), 10u);
+  service.reset();  // stops the link and closes its socket
+  const auto closed = gateway.WaitFor([](const Json& e) { return e["ev"] == "close"; }, 5s);
+  ASSERT_TRUE(closed) << "the link stopped, the gateway saw it go";
+  EXPECT_NE((*closed)["code"], 1011) << "the gateway gave up on unanswered pings";
+  EXPECT_EQ(gateway.Events(isOpen).size(), 1u) << "the link was dropped and came back";
 }
 
 TEST(LinkWithoutGateway, TriesOncePerSecondAndLogsEachFailure) {

@@ -84,6 +84,7 @@ TEST_F(WsFixture, PayloadsOf125And126And65536BytesBothWays) {
 }
 
 TEST_F(WsFixture, RefusedHandshakesCallOnCloseAndDropTheConnection) {
+  if (gateway->python()) GTEST_SKIP() << "only the node gateway forges handshake answers";
   struct Case {
     const char* mode;
     const char* logged;

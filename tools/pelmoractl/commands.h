@@ -33,5 +33,6 @@ int CmdProfile(Context& ctx, const std::vector<std::string>& args);  // profile 
 int CmdApply(Context& ctx, const std::vector<std::string>& args);    // apply [--device N] [--force]
 int CmdImage(Context& ctx, const std::vector<std::string>& args);    // image [--device N] [--out FILE]
 int CmdDump(Context& ctx, const std::vector<std::string>& args);     // dump [--device N]
+int CmdSound(Context& ctx, const std::vector<std::string>& args);    // sound --mode M --seconds S
 
 }  // namespace pelmora::ctl

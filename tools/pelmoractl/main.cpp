@@ -36,7 +36,10 @@ constexpr const char* kUsage =
     "                                write the stored profile into the mouse\n"
     "  image [--device N | --folder F] [--out FILE] [--hex]\n"
     "                                the configuration image, without sending it\n"
-    "  dump [--device N]             what an emulated mouse holds (with --simulate)\n";
+    "  dump [--device N]             what an emulated mouse holds (with --simulate)\n"
+    "  sound --mode 2|3|4 --seconds S [--levels FILE] [--device N]\n"
+    "                                sound-reactive lighting for S seconds, then the\n"
+    "                                mouse's own lighting back\n";
 
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> table = {
@@ -47,6 +50,7 @@ const std::map<std::string, Command>& Commands() {
       {"apply", CmdApply},
       {"image", CmdImage},
       {"dump", CmdDump},
+      {"sound", CmdSound},
   };
   return table;
 }

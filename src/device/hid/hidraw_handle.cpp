@@ -53,6 +53,9 @@ int HidrawHandle::GetFeature(std::span<uint8_t> report) {
 }
 
 int HidrawHandle::ReadInput(std::span<uint8_t> buffer, int timeoutMs) {
+  // Two readers polling the same handle would both wake for one report, and
+  // the one that loses the race would block in read() until the next.
+  std::lock_guard lock(readMutex_);
   if (numberedReports_) return ReadOnce(buffer, timeoutMs);
   // Unnumbered reports arrive bare; callers always find the id in byte 0.
   if (buffer.size() < 2) return -1;
@@ -66,6 +69,11 @@ int HidrawHandle::ReadOnce(std::span<uint8_t> buffer, int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   int wait = timeoutMs;
+  // With a time limit hidapi polls, then reads the node in blocking mode.
+  // That read cannot wait: a hidraw node reports POLLIN only while this open
+  // handle's own report queue holds a report, only reads on this handle take
+  // reports from it (one at a time, under readMutex_), and an unplug fails
+  // the read.
   for (;;) {
     errno = 0;
     const int got = hid_read_timeout(device_, buffer.data(), buffer.size(), wait);

@@ -19,7 +19,9 @@ std::mutex& HidapiGlobalLock();
 std::string HidapiErrorText(hid_device* device);
 
 // Not thread-safe: one thread at a time per handle (hidapi keeps a per-device
-// error text). Separate handles, even on the same node, are independent.
+// error text), except ReadInput, whose callers take turns: a listener that
+// is being replaced may still read while its successor starts on the same
+// handle. Separate handles, even on the same node, are independent.
 class HidrawHandle final : public Handle {
  public:
   // Takes ownership of `device`. `numberedReports`: whether the node's
@@ -37,6 +39,7 @@ class HidrawHandle final : public Handle {
  private:
   int ReadOnce(std::span<uint8_t> buffer, int timeoutMs);
 
+  std::mutex readMutex_;  // one poll-and-read at a time
   hid_device* device_;
   CollectionInfo info_;
   bool numberedReports_;
