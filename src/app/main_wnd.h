@@ -166,7 +166,6 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   void ShowMacroPage();
   void LeaveMacroPage();
   void OnMacroDeviceGone();
-  bool FocusInEdit() const;
   // True when the message was the macro page's.
   bool HandleMacroMessage(const ui::Message& msg, bool& handled);
   // --- service link (main_wnd_link.cpp) ---

@@ -97,8 +97,11 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       if (ui::LowWord(msg.wParam) != 0 && ui::HighWord(msg.wParam) != 0) JumpDev();
       return 0;
     case ui::WM_KEYDOWN:
-      // Enter and Space never press the focused button; an edit takes them.
-      if ((msg.wParam == ui::VK_RETURN || msg.wParam == ui::VK_SPACE) && !FocusInEdit()) handled = true;
+      // Enter and Space never press a button the mouse pressed last; a control
+      // reached with Tab and a text field still get them.
+      if ((msg.wParam == ui::VK_RETURN || msg.wParam == ui::VK_SPACE) &&
+          !ui::WantsEnterAndSpace(QApplication::focusWidget()))
+        handled = true;
       return 0;
     case ui::WM_INPUT:
       OnRawMiddlePress(msg.wParam);

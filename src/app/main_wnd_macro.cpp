@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QLineEdit>
 
 #include "app/app_messages.h"
 #include "app/macro_editors.h"
@@ -52,10 +51,6 @@ void CQ630MainWnd::LeaveMacroPage() {
 void CQ630MainWnd::OnMacroDeviceGone() {
   if (auto* editor = FindWindowByTitle(CPopMacroSetWnd::kTitle)) editor->Close(0);
   if (macroUI_) macroUI_->StopRecording("RecordDevice");
-}
-
-bool CQ630MainWnd::FocusInEdit() const {
-  return qobject_cast<QLineEdit*>(focusWidget()) != nullptr;
 }
 
 bool CQ630MainWnd::HandleMacroMessage(const ui::Message& msg, bool& handled) {

@@ -7,7 +7,10 @@ namespace pelmora::app {
 const char* const kUsage =
     "usage: pelmora [OPTIONS]\n"
     "\n"
-    "  --simulate[=MODEL,...]  plug emulated mice in (default: gm1,gm2)\n"
+    "  --simulate[=MODEL,...]  plug emulated mice in (default: gm1,gm2); they keep\n"
+    "                          their memory in <data root>/sim/MODEL.mem\n"
+    "  --simulate-fresh        emulated mice start from factory memory\n"
+    "  --trace FILE            write the emulated mice's report trace to FILE at exit\n"
     "  --data-dir DIR          use DIR as the data root (default ~/.local/share/pelmora)\n"
     "  -silent                 start hidden in the tray when autostart asks for it\n"
     "  --screenshot FILE       render the window to a PNG after start-up and exit\n"
@@ -57,6 +60,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     } else if (arg.rfind("--simulate=", 0) == 0) {
       out.simulate = true;
       out.simModels = Split(arg.substr(11));
+    } else if (arg == "--simulate-fresh") {
+      out.simulateFresh = true;
+    } else if (arg == "--trace") {
+      if (!value(out.traceFile)) return false;
     } else if (arg == "--data-dir") {
       std::string dir;
       if (!value(dir)) return false;

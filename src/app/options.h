@@ -12,6 +12,8 @@ struct Options {
   bool version = false;
   bool simulate = false;
   std::vector<std::string> simModels;  // default gm1, gm2
+  bool simulateFresh = false;          // emulated mice start from factory memory
+  std::string traceFile;               // emulated mice's report trace, written at exit
   std::optional<std::string> dataDir;
   std::string screenshot;  // PNG to render and exit
   std::string screenshotOf = "main";

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "device/hid/hidraw_bus.h"
 #include "log/log.h"
 #include "platform/data_root.h"
+#include "sim/remembered_memory.h"
 #include "sim/sim_bus.h"
 #include "ui/application.h"
 #include "ui/control.h"
@@ -182,10 +184,13 @@ int Main(int argc, char** argv) {
   ui::SetResourcePath("res");
 
   std::unique_ptr<hid::Bus> bus;
+  sim::SimBus* simBus = nullptr;
   if (options.simulate) {
     auto sim = std::make_unique<sim::SimBus>();
     for (const auto& key : options.simModels)
-      if (!sim->Plug(key)) std::fprintf(stderr, "pelmora: no emulated model named '%s'\n", key.c_str());
+      if (!sim::PlugRemembering(*sim, key, sim::kMemoryFolder, options.simulateFresh))
+        std::fprintf(stderr, "pelmora: no emulated model named '%s'\n", key.c_str());
+    simBus = sim.get();
     bus = std::move(sim);
   } else {
     bus = std::make_unique<hid::HidrawBus>();
@@ -234,6 +239,8 @@ int Main(int argc, char** argv) {
     });
   }
   int code = app.MessageLoop();
+  if (simBus && !options.traceFile.empty() && !sim::WriteBusTrace(*simBus, options.traceFile))
+    log::SystemError(errno, "cannot write the trace to " + options.traceFile);
   log::Log::Instance().Flush();
   return code;
 }

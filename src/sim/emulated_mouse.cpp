@@ -177,6 +177,7 @@ void EmulatedMouse::HandleMemoryCommand(std::span<const uint8_t> r, Clock::time_
     }
     case kSubSave:
       active_ = programmed_;
+      if (saveListener_) saveListener_(active_);
       break;
     case kSubEnd:
       if (programPending_ && now - programmedAt_ < kEndDelay) ++violations_.endTooSoon;
@@ -327,6 +328,17 @@ void EmulatedMouse::SetFaults(Faults faults) {
   faults_ = faults;
 }
 
+void EmulatedMouse::LoadMemory(const std::array<uint8_t, kMemorySize>& memory) {
+  std::lock_guard lock(mutex_);
+  active_ = memory;
+  programmed_ = memory;
+}
+
+void EmulatedMouse::SetSaveListener(std::function<void(const std::array<uint8_t, kMemorySize>&)> listener) {
+  std::lock_guard lock(mutex_);
+  saveListener_ = std::move(listener);
+}
+
 std::array<uint8_t, EmulatedMouse::kMemorySize> EmulatedMouse::Memory() const {
   std::lock_guard lock(mutex_);
   return active_;
@@ -369,6 +381,10 @@ void EmulatedMouse::AddTrace(TraceEntry::Direction direction, std::span<const ui
 }
 
 bool EmulatedMouse::WriteTrace(const std::string& path) const {
+  return platform::WriteFileAtomic(path, TraceText());
+}
+
+std::string EmulatedMouse::TraceText() const {
   std::string text;
   for (const auto& e : Trace()) {
     const char* dir = e.direction == TraceEntry::Direction::SetFeature   ? "set"
@@ -376,7 +392,7 @@ bool EmulatedMouse::WriteTrace(const std::string& path) const {
                                                                          : "input";
     text += std::to_string(e.micros) + " " + dir + " " + Hex(e.bytes) + "\n";
   }
-  return platform::WriteFileAtomic(path, text);
+  return text;
 }
 
 }  // namespace pelmora::sim

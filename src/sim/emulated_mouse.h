@@ -119,6 +119,13 @@ class EmulatedMouse {
 
   void SetFaults(Faults faults);
 
+  // Memory kept from an earlier run: becomes both the active and the
+  // programmed memory.
+  void LoadMemory(const std::array<uint8_t, kMemorySize>& memory);
+  // Called with the new active memory whenever the firmware saves (0x10),
+  // under the mouse's lock (saves stay in order); it must not call the mouse.
+  void SetSaveListener(std::function<void(const std::array<uint8_t, kMemorySize>&)> listener);
+
   // Inspection for tests and the command line.
   std::array<uint8_t, kMemorySize> Memory() const;      // active configuration (as of the last save)
   std::array<uint8_t, kMemorySize> Programmed() const;  // what the memory reads return
@@ -137,6 +144,7 @@ class EmulatedMouse {
   std::vector<TraceEntry> Trace() const;
   // One line per report: "<micros> set|get|input <hex bytes>". Atomic rewrite.
   bool WriteTrace(const std::string& path) const;
+  std::string TraceText() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -153,6 +161,7 @@ class EmulatedMouse {
   std::condition_variable inputCv_;
   std::deque<std::vector<uint8_t>> input_;
   std::function<void()> inputListener_;
+  std::function<void(const std::array<uint8_t, kMemorySize>&)> saveListener_;
   bool plugged_ = true;
   Faults faults_;
 

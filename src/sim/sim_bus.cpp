@@ -72,7 +72,11 @@ std::shared_ptr<EmulatedMouse> SimBus::Plug(const std::string& modelKey) {
 }
 
 std::shared_ptr<EmulatedMouse> SimBus::Plug(const Model& model) {
-  auto mouse = std::make_shared<EmulatedMouse>(model);
+  return Plug(std::make_shared<EmulatedMouse>(model));
+}
+
+std::shared_ptr<EmulatedMouse> SimBus::Plug(std::shared_ptr<EmulatedMouse> mouse) {
+  const Model& model = mouse->model();
   hid::ChangeEvent event;
   {
     std::lock_guard lock(mutex_);

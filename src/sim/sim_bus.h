@@ -33,6 +33,8 @@ class SimBus : public hid::Bus {
   // Plugs in a new mouse of the model; null for an unknown model key.
   std::shared_ptr<EmulatedMouse> Plug(const std::string& modelKey);
   std::shared_ptr<EmulatedMouse> Plug(const Model& model);
+  // Plugs in a mouse made elsewhere (with remembered memory, say).
+  std::shared_ptr<EmulatedMouse> Plug(std::shared_ptr<EmulatedMouse> mouse);
   // Pulls the mouse out: its open handles fail from now on. False when it
   // is not plugged into this bus.
   bool Unplug(const std::shared_ptr<EmulatedMouse>& mouse);

@@ -4,12 +4,13 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "ui/accessible.h"
 #include "ui/messages.h"
 #include "ui/window.h"
 
 namespace pelmora::ui {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { InstallAccessibility(); }
 
 uintptr_t VirtualKeyFromQt(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uintptr_t>(key);  // same as ASCII

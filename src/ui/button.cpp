@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/accessible.h"
 #include "ui/window.h"
 
 namespace pelmora::ui {
@@ -38,6 +39,7 @@ void Option::Selected(bool selected, bool notify) {
   if (selected_ == selected) return;
   selected_ = selected;
   update();
+  AnnounceCheckedChanged(this);
   if (!group_.empty()) {
     if (!selected_) return;
     if (Window* w = GetWindow()) {

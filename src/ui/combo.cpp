@@ -1,8 +1,11 @@
 #include "ui/combo.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+
+#include "ui/accessible.h"
 
 namespace pelmora::ui {
 
@@ -53,6 +56,7 @@ bool Combo::SelectItem(int index, bool notify) {
   if (old == index) return true;
   curSel_ = index;
   update();
+  AnnounceValueChanged(this);
   if (notify) SendNotify(notify::kItemSelect, static_cast<uintptr_t>(index), old);
   return true;
 }
@@ -81,6 +85,21 @@ bool Combo::ApplyAttribute(const std::string& n, std::string_view v) {
     return Control::ApplyAttribute(n, v);
   }
   return true;
+}
+
+void Combo::keyPressEvent(QKeyEvent* event) {
+  const bool alt = event->modifiers() & Qt::AltModifier;
+  if (event->key() == Qt::Key_F4 || (alt && event->key() == Qt::Key_Down)) {
+    Activate();
+  } else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Left) {
+    if (curSel_ > 0) SelectItem(curSel_ - 1);
+  } else if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Right) {
+    if (curSel_ + 1 < GetCount()) SelectItem(curSel_ + 1);
+  } else {
+    Control::keyPressEvent(event);
+    return;
+  }
+  event->accept();
 }
 
 bool Combo::Activate() {

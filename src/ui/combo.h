@@ -43,6 +43,8 @@ class Combo : public Control {
   bool ApplyAttribute(const std::string& n, std::string_view v) override;
   bool IsInteractive() const override { return true; }
   bool Activate() override;
+  // Up and Down choose the previous and next item; Alt+Down and F4 open the list.
+  void keyPressEvent(QKeyEvent* event) override;
   void PaintStatusImage(QPainter& p) override;
   void PaintText(QPainter& p) override;
 

@@ -2,10 +2,13 @@
 
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
+#include "ui/accessible.h"
 #include "ui/container.h"
 #include "ui/image_cache.h"
 #include "ui/text_source.h"
@@ -42,8 +45,10 @@ std::string Control::GetAttribute(std::string_view name) const {
 }
 
 void Control::SetText(const std::string& text) {
+  if (text_ == text) return;
   text_ = text;
   update();
+  AnnounceNameChanged(this);
 }
 
 void Control::SetTextId(const std::string& id) {
@@ -299,6 +304,17 @@ void Control::paintEvent(QPaintEvent*) {
   PaintStatusImage(p);
   PaintText(p);
   PaintBorder(p);
+  PaintFocusRing(p);
+}
+
+void Control::PaintFocusRing(QPainter& p) {
+  if (!HasKeyboardFocus()) return;
+  // The theme's accent unless the skin names a focus colour.
+  QColor c = focusBorderColor_.isValid() ? focusBorderColor_ : QColor(0xE8, 0x36, 0x4F);
+  p.setPen(QPen(c, 2));
+  p.setBrush(Qt::NoBrush);
+  qreal radius = std::max<qreal>(4, borderRound_.width() / 2.0);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
 }
 
 void Control::PaintBkColor(QPainter& p) {
@@ -409,6 +425,19 @@ void Control::keyPressEvent(QKeyEvent* event) {
 }
 
 void Control::focusInEvent(QFocusEvent* event) {
+  switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      keyboardFocus_ = true;
+      break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+      break;  // the focus comes back as it went
+    default:
+      keyboardFocus_ = false;
+      break;
+  }
   focused_ = true;
   update();
   SendNotify(notify::kSetFocus);
@@ -420,6 +449,13 @@ void Control::focusOutEvent(QFocusEvent* event) {
   update();
   SendNotify(notify::kKillFocus);
   QWidget::focusOutEvent(event);
+}
+
+bool WantsEnterAndSpace(const QWidget* focus) {
+  if (!focus) return false;
+  if (qobject_cast<const QLineEdit*>(focus)) return true;
+  auto* c = dynamic_cast<const Control*>(focus);
+  return c && c->HasKeyboardFocus();
 }
 
 }  // namespace pelmora::ui

@@ -97,6 +97,10 @@ class Control : public QWidget {
 
   void SendNotify(const char* type, uintptr_t wParam = 0, intptr_t lParam = 0);
 
+  // Focused, and reached with the keyboard (Tab, a shortcut): the focus ring
+  // shows and Enter and Space act on it.
+  bool HasKeyboardFocus() const { return focused_ && keyboardFocus_; }
+
   // User data slot for the program ("userdata" attribute).
   std::string GetUserData() const { return GetAttribute("userdata"); }
 
@@ -115,6 +119,7 @@ class Control : public QWidget {
   virtual void PaintStatusImage(QPainter& p);
   virtual void PaintText(QPainter& p);
   virtual void PaintBorder(QPainter& p);
+  void PaintFocusRing(QPainter& p);
 
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -140,9 +145,11 @@ class Control : public QWidget {
   bool hot_ = false;
   bool pushed_ = false;
   bool focused_ = false;
+  bool keyboardFocus_ = false;  // how the focus last came
   int textFlags_;
 
  private:
+  friend class ControlAccess;
   std::map<std::string, std::string> attributes_;
   std::string text_;
   std::string textId_;
@@ -165,5 +172,10 @@ class Control : public QWidget {
   QSize borderRound_{0, 0};
   std::string font_;
 };
+
+// Whether the focused widget gets Enter and Space even in a window that
+// keeps them from buttons the mouse pressed: a text field, or a control the
+// user reached with the keyboard.
+bool WantsEnterAndSpace(const QWidget* focus);
 
 }  // namespace pelmora::ui

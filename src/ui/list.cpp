@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/accessible.h"
 #include "ui/skin_loader.h"
 #include "ui/window.h"
 
@@ -90,8 +91,10 @@ bool List::SelectItem(int index, bool notify) {
   curSel_ = index;
   for (int i = 0; i < GetCount(); ++i) {
     if (auto* item = dynamic_cast<ListItem*>(GetItemAt(i))) {
+      bool was = item->IsItemSelected();
       item->SetItemSelected(i == index);
       GetItemAt(i)->update();
+      if (was != (i == index)) AnnounceSelectedChanged(GetItemAt(i));
     }
   }
   if (notify) SendNotify(notify::kItemSelect, static_cast<uintptr_t>(index), old);

@@ -125,6 +125,8 @@ void ReadWindowElement(Window& window, const XmlNode& root) {
   if (auto max = ParseSize(root.Attr("maxinfo"))) window.setMaximumSize(*max);
   if (auto caption = ParseEdges(root.Attr("caption"))) window.SetCaption(*caption);
   if (root.HasAttr("title") && window.GetTitle().empty()) window.SetTitle(root.Attr("title"));
+  if (root.HasAttr("acctitle")) window.SetTitleControl(root.Attr("acctitle"));
+  if (root.HasAttr("escape")) window.SetEscapeControl(root.Attr("escape"));
   if (auto bk = ParseColor(root.Attr("bkcolor"))) {
     QPalette pal = window.palette();
     pal.setColor(QPalette::Window, *bk);

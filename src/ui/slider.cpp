@@ -1,9 +1,12 @@
 #include "ui/slider.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+
+#include "ui/accessible.h"
 
 namespace pelmora::ui {
 
@@ -22,8 +25,10 @@ void Progress::SetMaxValue(int v) {
 }
 
 void Progress::SetValue(int value) {
+  int old = value_;
   value_ = std::clamp(value, min_, std::max(min_, max_));
   update();
+  if (value_ != old) AnnounceValueChanged(this);
 }
 
 double Progress::Fraction() const {
@@ -75,7 +80,38 @@ void Progress::PaintStatusImage(QPainter& p) {
   }
 }
 
-Slider::Slider(QWidget* parent) : Progress(parent) { setFocusPolicy(Qt::NoFocus); }
+// Reached with Tab and moved with the arrows like any slider.
+Slider::Slider(QWidget* parent) : Progress(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+void Slider::keyPressEvent(QKeyEvent* event) {
+  const int page = std::max(step_, (max_ - min_) / 10);
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+      MoveTo(value_ - step_);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+      MoveTo(value_ + step_);
+      break;
+    case Qt::Key_PageDown:
+      MoveTo(value_ - page);
+      break;
+    case Qt::Key_PageUp:
+      MoveTo(value_ + page);
+      break;
+    case Qt::Key_Home:
+      MoveTo(min_);
+      break;
+    case Qt::Key_End:
+      MoveTo(max_);
+      break;
+    default:
+      Progress::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
 
 bool Slider::ApplyAttribute(const std::string& n, std::string_view v) {
   if (n == "thumbsize") {
@@ -172,11 +208,14 @@ void Slider::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Slider::wheelEvent(QWheelEvent* event) {
-  int delta = event->angleDelta().y() > 0 ? step_ : -step_;
-  int old = value_;
-  SetValue(value_ + delta);
-  if (value_ != old) SendNotify(notify::kValueChanged, static_cast<uintptr_t>(value_));
+  MoveTo(value_ + (event->angleDelta().y() > 0 ? step_ : -step_));
   event->accept();
+}
+
+void Slider::MoveTo(int value) {
+  int old = value_;
+  SetValue(value);
+  if (value_ != old) SendNotify(notify::kValueChanged, static_cast<uintptr_t>(value_));
 }
 
 }  // namespace pelmora::ui

@@ -42,6 +42,9 @@ class Slider : public Progress {
   explicit Slider(QWidget* parent = nullptr);
   std::string GetClass() const override { return "SliderUI"; }
   int GetChangeStep() const { return step_; }
+  // Moves the thumb as the user would and raises "valuechanged" when the
+  // value changes (the wheel, the keyboard, assistive technology).
+  void MoveTo(int value);
   QRect ThumbRect() const;
 
  protected:
@@ -52,6 +55,7 @@ class Slider : public Progress {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int ValueAt(const QPoint& pos) const;

@@ -3,6 +3,7 @@
 // notifications, window messages, menus, the tray icon and layout files.
 // See docs/skins.md for the skin dialect.
 
+#include "ui/accessible.h"
 #include "ui/anim_layout.h"
 #include "ui/application.h"
 #include "ui/button.h"

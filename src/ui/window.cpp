@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QThread>
@@ -401,6 +402,23 @@ void Window::closeEvent(QCloseEvent* event) {
   // WM_CLOSE like Close(0); the widget itself is only hidden by Destroy().
   event->ignore();
   if (!destroyed_) Close(0);
+}
+
+void Window::keyPressEvent(QKeyEvent* event) {
+  // Keys no control took.
+  if (event->key() != Qt::Key_Escape) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  if (Control* cancel = escapeControl_.empty() ? nullptr : FindControl(escapeControl_)) {
+    cancel->Click();
+  } else if (parentWidget()) {
+    Close(0);
+  } else {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
 }
 
 void Window::resizeEvent(QResizeEvent* event) {

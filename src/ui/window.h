@@ -107,6 +107,15 @@ class Window : public QWidget, public TextSource {
   void SetDeleteOnFinal(bool on) { deleteOnFinal_ = on; }
   std::string GetTitle() const;
   void SetTitle(const std::string& title);
+  // The control whose text names the window for assistive technology (skin
+  // attribute "acctitle"), for windows whose title is only a key to find
+  // them by. Empty: the title names it.
+  const std::string& TitleControl() const { return titleControl_; }
+  void SetTitleControl(const std::string& name) { titleControl_ = name; }
+  // Escape presses this control (skin attribute "escape"), so the window
+  // ends as its cancel button ends it. Without one, Escape closes a window
+  // owned by another with 0; a main window ignores it.
+  void SetEscapeControl(const std::string& name) { escapeControl_ = name; }
 
   // --- controls --------------------------------------------------------------
   Control* GetRoot() const { return root_; }
@@ -153,6 +162,7 @@ class Window : public QWidget, public TextSource {
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
@@ -170,6 +180,8 @@ class Window : public QWidget, public TextSource {
   int* modalResult_ = nullptr;
   QEventLoop* modalLoop_ = nullptr;
   std::string loadError_;
+  std::string titleControl_;
+  std::string escapeControl_;
   Edges caption_;
   std::map<unsigned, QTimer*> timers_;
   std::map<std::string, QFont> fonts_;

@@ -147,5 +147,19 @@ TEST_F(MainWndTest, EnterAndSpaceNeverPressTheFocusedButton) {
   EXPECT_EQ(BarRows(), (std::vector<std::vector<std::string>>{{"btn_display0", "btn_display1"}}));
 }
 
+TEST_F(MainWndTest, SpacePressesAButtonReachedWithTab) {
+  Set("Device", "OKA_GM1En", "1");
+  Start({"gm1", "gm2"});
+  ui::Control* button = wnd_->FindControl("btn_switch");
+  button->setFocus(Qt::TabFocusReason);
+  Pump(10);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(button, &press);
+  QApplication::sendEvent(button, &release);
+  Pump(10);
+  EXPECT_TRUE(Visible("deviceOption"));
+}
+
 }  // namespace
 }  // namespace pelmora::testing

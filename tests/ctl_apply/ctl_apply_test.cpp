@@ -45,6 +45,25 @@ TEST_F(CtlApplyTest, ApplyWritesTheStoredProfileAndKeepsItsStamp) {
   EXPECT_EQ(mouse["dpi"]["current"], profile["mouseconfig"]["mouseadv"]["cruseldpi"]);
 }
 
+TEST_F(CtlApplyTest, EmulatedMouseRemembersWhatTheLastRunWrote) {
+  ASSERT_EQ(Ctl(root_.path(), "--simulate=gm1 apply").status, 0);
+  const int stamp = StoredProfile()["mouseconfig"]["mousemain"]["random"];
+  CtlRun later = Ctl(root_.path(), "--simulate=gm1 dump");
+  ASSERT_EQ(later.status, 0);
+  json mouse = json::parse(later.out, nullptr, false);
+  EXPECT_TRUE(mouse["valid"].get<bool>()) << later.out;
+  EXPECT_EQ(mouse["stamp"], stamp);
+  // The next apply finds its stamp in the mouse and has nothing to write.
+  CtlRun again = Ctl(root_.path(), "--simulate=gm1 stamp");
+  EXPECT_NE(again.out.find(std::to_string(stamp)), std::string::npos) << again.out;
+
+  CtlRun fresh = Ctl(root_.path(), "--simulate=gm1 --simulate-fresh dump");
+  ASSERT_EQ(fresh.status, 0);
+  EXPECT_FALSE(json::parse(fresh.out)["valid"].get<bool>()) << fresh.out;
+  // A fresh start leaves the remembered memory alone until the mouse saves.
+  EXPECT_TRUE(json::parse(Ctl(root_.path(), "--simulate=gm1 dump").out)["valid"].get<bool>());
+}
+
 TEST_F(CtlApplyTest, ImageIsWrittenAsAddressToByte) {
   ASSERT_EQ(Ctl(root_.path(), "--simulate=gm1 list").status, 0);  // seeds the data root
   std::string out = root_ / "image.json";

@@ -14,6 +14,7 @@ struct Context {
   bool simulate = false;               // --simulate[=MODEL,...]
   std::vector<std::string> simModels;  // model keys to plug in
   std::string traceFile;               // --trace FILE
+  bool simulateFresh = false;          // --simulate-fresh
 };
 
 // Exit codes shared by every sub-command.

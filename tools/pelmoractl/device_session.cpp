@@ -8,6 +8,7 @@
 
 #include "device/device_table.h"
 #include "device/hid/hidraw_bus.h"
+#include "sim/remembered_memory.h"
 
 namespace pelmora::ctl {
 
@@ -16,7 +17,7 @@ DeviceSession::DeviceSession(Context& ctx) : ctx_(ctx) {
   if (ctx.simulate) {
     simBus_ = std::make_unique<sim::SimBus>();
     for (const auto& key : ctx.simModels)
-      if (!simBus_->Plug(key)) std::fprintf(stderr, "pelmoractl: no emulated model named '%s'\n", key.c_str());
+      if (!sim::PlugRemembering(*simBus_, key, sim::kMemoryFolder, ctx.simulateFresh)) std::fprintf(stderr, "pelmoractl: no emulated model named '%s'\n", key.c_str());
     bus = simBus_.get();
   } else {
     realBus_ = std::make_unique<hid::HidrawBus>();

@@ -18,7 +18,9 @@ constexpr const char* kUsage =
     "usage: pelmoractl [OPTIONS] COMMAND [ARGS]\n"
     "\n"
     "Options:\n"
-    "  --simulate[=MODEL,...]  plug emulated mice in (default: gm1,gm2)\n"
+    "  --simulate[=MODEL,...]  plug emulated mice in (default: gm1,gm2); they keep\n"
+    "                          their memory in <data root>/sim/MODEL.mem\n"
+    "  --simulate-fresh        emulated mice start from factory memory\n"
     "  --data-dir DIR          use DIR as the data root (default ~/.local/share/pelmora)\n"
     "  --trace FILE            write the emulated mice's report trace to FILE\n"
     "  --help                  show this text\n"
@@ -85,6 +87,8 @@ int Main(int argc, char** argv) {
     } else if (arg.rfind("--simulate=", 0) == 0) {
       ctx.simulate = true;
       ctx.simModels = Split(arg.substr(11), ',');
+    } else if (arg == "--simulate-fresh") {
+      ctx.simulateFresh = true;
     } else if (arg == "--data-dir" || arg == "--trace") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "pelmoractl: %s needs a value\n", arg.c_str());
