@@ -106,6 +106,8 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   // Pages that keep texts of their own reload them when the language changes
   // (the listener gets the language index).
   void AddLanguageListener(std::function<void(int)> listener);
+  // The menu item of the "MyMenuClick" notification being handled.
+  const std::string& MenuItem() const { return menuItem_; }
 
   // --- settings window (main_wnd_setting.cpp) -------------------------------
   // "btn_set": the settings window, modal, over the mask "tranWnd".
@@ -213,6 +215,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   bool hotKeyOk_ = false;
   bool shutDown_ = false;
   std::vector<std::function<void(int)>> languageListeners_;
+  std::string menuItem_;
   QPointer<Setting> setting_;
   // An update is waiting: the red points of the main and settings windows.
   bool redPoint_ = false;

@@ -222,7 +222,16 @@ void CQ630MainWnd::OnMenuCommand(const std::string& item) {
   } else if (MacroPageShown()) {
     macroUI_->MenuCommand(item);
   } else {
-    log::Info("menu item %s: no page handles it yet", item.c_str());
+    // Other items belong to the page of the selected device's kind; it reads
+    // the item from MenuItem().
+    static const char* kSenders[] = {"", "MouseDevice", "KBDevice", "PadDevice"};
+    const int type = IsPresent(selDevice_) ? finder_->Row(static_cast<size_t>(selDevice_)).DevType : 0;
+    if (type < 1 || type > 3) return;
+    menuItem_ = item;
+    ui::Notify n;
+    n.type = "MyMenuClick";
+    n.senderName = kSenders[type];
+    Notify(n);
   }
 }
 
