@@ -1,8 +1,9 @@
 // Applies a full profile set (four profiles, macros on six buttons of each)
-// to an emulated mouse through the apply thread's body, and prints the time
-// taken against the protocol's mandatory waits for the blocks sent (4 ms +
-// 12 ms per block, 5 ms in the finish, 20 ms before the apply thread ends).
-// Bound: 1.10.
+// to an emulated mouse through the apply thread, and prints the time taken
+// against the protocol's mandatory waits for the blocks sent (4 ms + 12 ms
+// per block, 5 ms in the finish, 20 ms before the apply thread ends).
+// Bound: 1.05, quiet and with one CPU-bound process per core at normal
+// priority (the apply thread asks for real-time scheduling).
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "cpu_load.h"
 #include "device/apply_thread.h"
 #include "device/commands.h"
 #include "sim/config_decode.h"
+#include "platform/realtime.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -20,7 +23,7 @@ namespace {
 using namespace pelmora;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kBound = 1.10;
+constexpr double kBound = 1.05;
 constexpr int kRounds = 3;
 constexpr double kEndWaitMs = 20;
 
@@ -90,8 +93,10 @@ Round ApplyOnce(sim::SimBus& bus) {
   QuietObserver observer;
 
   const auto start = Clock::now();
-  device::ApplyOutcome outcome = device::RunApply(job, observer);
+  device::ApplyThd thread(std::move(job), observer);
+  thread.Wait();
   const auto end = Clock::now();
+  const device::ApplyOutcome& outcome = thread.outcome();
 
   r.blocks = outcome.blocksSent;
   r.measuredMs = std::chrono::duration<double, std::milli>(end - start).count();
@@ -106,10 +111,7 @@ Round ApplyOnce(sim::SimBus& bus) {
   return r;
 }
 
-}  // namespace
-
-int main() {
-  sim::SimBus bus;
+bool Rounds(sim::SimBus& bus, const char* load) {
   std::vector<double> ratios;
   for (int i = 0; i < kRounds; ++i) {
     const Round r = ApplyOnce(bus);
@@ -118,18 +120,33 @@ int main() {
           stderr,
           "apply_full: round %d: the mouse does not hold the profile set or the protocol was breached\n",
           i + 1);
-      return 1;
+      return false;
     }
     const double ratio = r.measuredMs / r.mandatoryMs;
     ratios.push_back(ratio);
-    std::printf("round %d: %d blocks, %.1f ms measured, %.1f ms mandatory waits, ratio %.3f\n", i + 1,
+    std::printf("%s round %d: %d blocks, %.1f ms measured, %.1f ms mandatory waits, ratio %.3f\n", load, i + 1,
                 r.blocks, r.measuredMs, r.mandatoryMs, ratio);
   }
   std::sort(ratios.begin(), ratios.end());
   const double median = ratios[ratios.size() / 2];
   std::printf(
-      "apply_full (4 profiles, macros on 6 buttons): median ratio %.3f to the mandatory waits, "
-      "%.3f of the bound %.2f\n",
-      median, median / kBound, kBound);
-  return median <= kBound ? 0 : 1;
+      "apply_full %s (4 profiles, macros on 6 buttons): median ratio %.3f to the mandatory waits, "
+      "%.3f of the bound %.2f %s\n",
+      load, median, median / kBound, kBound, median <= kBound ? "ok" : "OVER");
+  return median <= kBound;
+}
+
+}  // namespace
+
+int main() {
+  sim::SimBus bus;
+  const bool quiet = Rounds(bus, "quiet ");
+  bool loaded = false;
+  {
+    bench::CpuLoad load;
+    std::printf("loaded: %u CPU-bound processes\n", load.processes());
+    loaded = Rounds(bus, "loaded");
+  }
+  std::printf("apply thread scheduling: %s\n", platform::RealtimeObtained().how.c_str());
+  return quiet && loaded ? 0 : 1;
 }

@@ -2,11 +2,14 @@
 // to a software macro) to the first output event of the macro: through the
 // device relay (family 4, first 0x15 report at the mouse) and through the
 // local input sink (family 0, first key event). 1000 presses each; the
-// bound is a 99th percentile below 2 ms.
+// bound is a 99th percentile below 2 ms, quiet and with one CPU-bound
+// process per core at normal priority.
 
 #include <cstdio>
 
+#include "cpu_load.h"
 #include "events_rig.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -67,7 +70,7 @@ bool Measure(const char* model, const char* path, bool device) {
   std::vector<double> ms;
   for (int i = 0; i < kPresses; ++i) ms.push_back(static_cast<double>(outputs[i] - presses[i]) / 1000.0);
   const double median = bench::Percentile(ms, 50), p99 = bench::Percentile(ms, 99);
-  std::printf("%-28s median %.3f ms  p99 %.3f ms  max %.3f ms  p99/bound %.3f  %s\n", path, median, p99,
+  std::printf("%-36s median %.3f ms  p99 %.3f ms  max %.3f ms  p99/bound %.3f  %s\n", path, median, p99,
               *std::max_element(ms.begin(), ms.end()), p99 / kBoundMs, p99 < kBoundMs ? "ok" : "OVER");
   return p99 < kBoundMs;
 }
@@ -76,7 +79,14 @@ bool Measure(const char* model, const char* path, bool device) {
 
 int main() {
   std::printf("input report -> first macro output, %d presses, bound p99 < %.1f ms\n", kPresses, kBoundMs);
-  const bool relay = Measure("gm1", "device relay (family 4)", true);
-  const bool local = Measure("gm5", "local input sink (family 0)", false);
-  return relay && local ? 0 : 1;
+  bool ok = Measure("gm1", "quiet  device relay (family 4)", true);
+  ok = Measure("gm5", "quiet  local input sink (family 0)", false) && ok;
+  {
+    bench::CpuLoad load;
+    std::printf("loaded: %u CPU-bound processes\n", load.processes());
+    ok = Measure("gm1", "loaded device relay (family 4)", true) && ok;
+    ok = Measure("gm5", "loaded local input sink (family 0)", false) && ok;
+  }
+  std::printf("listener and player scheduling: %s\n", platform::RealtimeObtained().how.c_str());
+  return ok ? 0 : 1;
 }

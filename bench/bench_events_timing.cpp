@@ -5,12 +5,16 @@
 // machine's own floor: a bare sleep_until loop on absolute deadlines, which
 // shows what the scheduler allows here (a loaded or shared machine stalls
 // threads for tens of milliseconds, and no player can do better than that).
+// Run quiet, then with one CPU-bound process per core at normal priority:
+// the player asks for real-time scheduling, so the bounds hold under load.
 
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include "cpu_load.h"
 #include "events_rig.h"
+#include "platform/realtime.h"
 
 namespace {
 
@@ -83,9 +87,7 @@ Result AbsoluteSleepRound() {
 
 }  // namespace
 
-int main() {
-  std::printf("%d events, %d ms apart; bounds p99 %.1f ms, drift %.1f ms\n", kEvents, kDelayMs, kP99BoundMs,
-              kDriftBoundMs);
+bool Rounds(const char* load) {
   bool ok = true;
   for (int round = 1; round <= kRounds; ++round) {
     const Result p = PlayerRound();
@@ -94,12 +96,26 @@ int main() {
     const bool pass = p.p99 < kP99BoundMs && std::fabs(p.drift) < kDriftBoundMs;
     ok = ok && pass;
     std::printf(
-        "round %d: player         median %.3f p99 %.3f ms (ratio %.3f) drift %+.3f ms (ratio %.3f) %s\n",
-        round, p.median, p.p99, p.p99 / kP99BoundMs, p.drift, std::fabs(p.drift) / kDriftBoundMs,
+        "%s round %d: player  median %.3f p99 %.3f ms (ratio %.3f) drift %+.3f ms (ratio %.3f) %s\n",
+        load, round, p.median, p.p99, p.p99 / kP99BoundMs, p.drift, std::fabs(p.drift) / kDriftBoundMs,
         pass ? "ok" : "OVER");
-    std::printf("         machine floor  median %.3f p99 %.3f ms drift %+.3f ms (bare sleep_until)\n",
+    std::printf("         machine floor   median %.3f p99 %.3f ms drift %+.3f ms (bare sleep_until)\n",
                 f.median, f.p99, f.drift);
-    std::printf("         relative sleep median %.3f p99 %.3f ms drift %+.3f ms\n", s.median, s.p99, s.drift);
+    std::printf("         relative sleep  median %.3f p99 %.3f ms drift %+.3f ms\n", s.median, s.p99, s.drift);
   }
-  return ok ? 0 : 1;
+  return ok;
+}
+
+int main() {
+  std::printf("%d events, %d ms apart; bounds p99 %.1f ms, drift %.1f ms\n", kEvents, kDelayMs, kP99BoundMs,
+              kDriftBoundMs);
+  const bool quiet = Rounds("quiet ");
+  bool loaded = false;
+  {
+    bench::CpuLoad load;
+    std::printf("loaded: %u CPU-bound processes\n", load.processes());
+    loaded = Rounds("loaded");
+  }
+  std::printf("player scheduling: %s\n", platform::RealtimeObtained().how.c_str());
+  return quiet && loaded ? 0 : 1;
 }

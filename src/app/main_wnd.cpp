@@ -20,6 +20,7 @@
 #include "platform/ini.h"
 #include "platform/input_sink.h"
 #include "platform/lock_session.h"
+#include "platform/realtime.h"
 #include "profile/dpi_level_text.h"
 #include "ui/container.h"
 #include "ui/control.h"
@@ -54,6 +55,7 @@ void CQ630MainWnd::InitWindow() {
 
   platform::Ini set(kSetIni);
   languageIndex_ = set.GetInt("Set", "Language");
+  platform::LoadRealtimeSetting(kSetIni);
   // Lines of at most 199 characters with a value count.
   for (const auto& [name, value] : set.GetSectionPairs("PublicLed"))
     if (!value.empty() && name.size() + value.size() + 1 <= 199)

@@ -11,6 +11,7 @@
 #include "net/link_host.h"
 #include "net/phone_list.h"
 #include "platform/ini.h"
+#include "platform/realtime.h"
 #include "ui/combo.h"
 #include "ui/container.h"
 #include "ui/control.h"
@@ -61,6 +62,30 @@ void Setting::ReadGeneral() {
   Select("opt_automaticallyHide", autoHide_);
   if (ui::Control* hide = FindControl("opt_automaticallyHide")) hide->SetEnabled(autoOpen_);
   Select("opt_dpipopck", dpiPop_);
+  realtime_ = platform::RealtimeEnabled();
+  Select("opt_realtime", realtime_);
+  ShowRealtimeState(false);
+}
+
+// What the timing-critical threads got, in words, with the system's detail.
+void Setting::ShowRealtimeState(bool changed) {
+  ui::Control* label = FindControl("lab_realtime_state");
+  if (!label) return;
+  const platform::RealtimeResult got = platform::RealtimeObtained();
+  const char* id = "set_rt_none";
+  switch (got.level) {
+    case platform::RealtimeLevel::kRealtime: id = "set_rt_realtime"; break;
+    case platform::RealtimeLevel::kNice: id = "set_rt_nice"; break;
+    case platform::RealtimeLevel::kOff: id = "set_rt_off"; break;
+    case platform::RealtimeLevel::kNone: break;
+  }
+  auto text_of = [this](const std::string& textId) {
+    return FindText(main_.Language().OthersUI, textId).value_or("");
+  };
+  std::string text = text_of("set_rt_now") + " " + text_of(id);
+  if (!got.how.empty()) text += " (" + got.how + ")";
+  if (changed) text += " " + text_of("set_rt_restart");
+  label->SetText(text);
 }
 
 void Setting::OnWindowInit() {
@@ -140,6 +165,13 @@ void Setting::Notify(const ui::Notify& msg) {
   } else if (name == "opt_dpipopck") {
     dpiPop_ = !dpiPop_;
     SetFlag("DpiPopEn", dpiPop_);
+  } else if (name == "opt_realtime") {
+    // Threads that run now keep their scheduling; the next apply and the
+    // next start follow the new choice.
+    realtime_ = !realtime_;
+    SetFlag("RealtimeEn", realtime_);
+    platform::SetRealtimeEnabled(realtime_);
+    ShowRealtimeState(true);
   } else if (name == "opt_play") {
     play_ = !play_;
     SetFlag("PlayEn", play_);

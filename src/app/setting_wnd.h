@@ -36,6 +36,7 @@ class Setting : public ui::Window {
  private:
   void OnWindowInit();
   void ReadGeneral();
+  void ShowRealtimeState(bool changed);
   void BuildDevicePage();
   void ShowPhoneOption();
   bool PhoneLinkable() const;
@@ -53,6 +54,7 @@ class Setting : public ui::Window {
   bool autoOpen_ = false;
   bool autoHide_ = false;
   bool dpiPop_ = false;
+  bool realtime_ = true;
   bool overallLight_ = false;
   bool play_ = false;
 };

@@ -9,6 +9,7 @@
 #include "device/apply_lock.h"
 #include "device/older_family.h"
 #include "log/log.h"
+#include "platform/realtime.h"
 
 namespace pelmora::device {
 namespace {
@@ -101,6 +102,9 @@ ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
 ApplyThd::ApplyThd(ApplyJob job, ApplyObserver& observer) : job_(std::move(job)) {
   thread_ = std::thread([this, &observer] {
     pthread_setname_np(pthread_self(), "ApplyThd");
+    // The protocol's waits between blocks are most of an apply: on a busy
+    // machine an ordinary thread oversleeps every one of them.
+    platform::MakeCurrentThreadRealtime("ApplyThd");
     outcome_ = RunApply(std::move(job_), observer);
   });
 }

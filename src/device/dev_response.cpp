@@ -6,6 +6,7 @@
 
 #include "device/capability.h"
 #include "log/log.h"
+#include "platform/realtime.h"
 
 namespace pelmora::device {
 namespace {
@@ -71,6 +72,8 @@ void DevResponse::Join() {
 
 void DevResponse::Loop() {
   pthread_setname_np(pthread_self(), "DEVResponse");
+  // A press reaches the player through this thread; it only blocks in reads.
+  platform::MakeCurrentThreadRealtime("DEVResponse");
   std::vector<uint8_t> report(std::max<size_t>(target_.inputReportLength, 8));
   End end = End::kSuperseded;
   for (;;) {

@@ -6,6 +6,7 @@
 
 #include "log/log.h"
 #include "platform/ini.h"
+#include "platform/realtime.h"
 
 namespace pelmora::macro {
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // A deadline missed by more than this (a stalled system, a slow device) is
 // moved to now instead of being caught up with a burst of events.
 constexpr auto kCatchUpLimit = std::chrono::milliseconds(100);
+// The shortest time a pass takes, so that a macro of zero delays repeats at
+// most a thousand times a second instead of spinning.
+constexpr auto kMinPassWait = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -70,6 +74,7 @@ bool SoftwareMacroPlayer::WaitRuns(uint64_t n, std::chrono::milliseconds timeout
 
 void SoftwareMacroPlayer::Loop() {
   pthread_setname_np(pthread_self(), "SoftWareMacroSe");  // 15 characters at most
+  platform::MakeCurrentThreadRealtime("SoftWareMacroSendThd");
   while (!stop_) {
     state_.WaitFor(stop_, [this] { return flags_.StartRequest.load() == 1; });
     if (stop_) break;
@@ -153,6 +158,7 @@ void SoftwareMacroPlayer::Run() {
 int SoftwareMacroPlayer::PlayPass(const MacroRecord& record, uint8_t mode) {
   const int yStep = record.YStepEn ? record.YStep : 0;
   int played = 0;
+  bool slept = false;
   for (int c = 0; c < std::min<int>(record.num, kMaxEvents); ++c) {
     if (stop_ || PassStopped(mode)) break;
     const MacroEvent event = record.Event(c);
@@ -171,7 +177,16 @@ int SoftwareMacroPlayer::PlayPass(const MacroRecord& record, uint8_t mode) {
     deadline_ += std::chrono::milliseconds(wait);
     const auto now = Clock::now();
     if (now - deadline_ > kCatchUpLimit) deadline_ = now;
-    if (deadline_ > now && state_.SleepUntil(stop_, deadline_)) break;
+    if (deadline_ > now) {
+      slept = true;
+      if (state_.SleepUntil(stop_, deadline_)) break;
+    }
+  }
+  // A repeated pass without any wait would never block: at real-time
+  // priority that starves the desktop (and RLIMIT_RTTIME ends the process).
+  if (played > 0 && !slept && !stop_) {
+    deadline_ = Clock::now() + kMinPassWait;
+    state_.SleepUntil(stop_, deadline_);
   }
   return played;
 }

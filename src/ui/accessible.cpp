@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QValidator>
+#include <algorithm>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include "ui/edit.h"
 #include "ui/label.h"
 #include "ui/list.h"
+#include "ui/notify.h"
 #include "ui/slider.h"
 #include "ui/text_source.h"
 #include "ui/tree_view.h"
@@ -164,13 +167,14 @@ QList<QWidget*> AccessibleChildren(QWidget* parent) {
   return out;
 }
 
-// The nearest ancestor that is in the tree.
+// The nearest ancestor that is in the tree (an Edit is not: its line edit
+// stands for it).
 QWidget* AccessibleParent(QWidget* w) {
   if (w->isWindow()) return nullptr;
   QWidget* p = w->parentWidget();
   while (p && !p->isWindow()) {
     auto* c = dynamic_cast<Control*>(p);
-    if (!c || KindOf(c) != AccessKind::kNone) break;
+    if (!c || (KindOf(c) != AccessKind::kNone && !dynamic_cast<Edit*>(c))) break;
     p = p->parentWidget();
   }
   return p;
@@ -210,9 +214,30 @@ QString NameOf(const Control* c, AccessKind kind) {
   return QString::fromStdString(name);
 }
 
-class ControlAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+// A widget whose parent and children in the tree skip the layout
+// containers between.
+class FlatAccessible : public QAccessibleWidget {
  public:
-  explicit ControlAccessible(Control* c) : QAccessibleWidget(c, QAccessible::Client) {}
+  using QAccessibleWidget::QAccessibleWidget;
+  QAccessibleInterface* parent() const override {
+    QWidget* p = AccessibleParent(widget());
+    return p ? QAccessible::queryAccessibleInterface(p) : QAccessibleWidget::parent();
+  }
+  int childCount() const override { return static_cast<int>(AccessibleChildren(widget()).size()); }
+  QAccessibleInterface* child(int index) const override {
+    QList<QWidget*> children = AccessibleChildren(widget());
+    if (index < 0 || index >= children.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(children.at(index));
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (!child) return -1;
+    return static_cast<int>(AccessibleChildren(widget()).indexOf(qobject_cast<QWidget*>(child->object())));
+  }
+};
+
+class ControlAccessible : public FlatAccessible, public QAccessibleValueInterface, public QAccessibleTextInterface {
+ public:
+  explicit ControlAccessible(Control* c) : FlatAccessible(c, QAccessible::Client) {}
 
   Control* control() const { return static_cast<Control*>(widget()); }
   AccessKind kind() const { return KindOf(control()); }
@@ -266,21 +291,6 @@ class ControlAccessible : public QAccessibleWidget, public QAccessibleValueInter
     return s;
   }
 
-  // --- tree: layout containers are skipped ---------------------------------
-  QAccessibleInterface* parent() const override {
-    QWidget* p = AccessibleParent(widget());
-    return p ? QAccessible::queryAccessibleInterface(p) : QAccessibleWidget::parent();
-  }
-  int childCount() const override { return static_cast<int>(AccessibleChildren(widget()).size()); }
-  QAccessibleInterface* child(int index) const override {
-    QList<QWidget*> children = AccessibleChildren(widget());
-    if (index < 0 || index >= children.size()) return nullptr;
-    return QAccessible::queryAccessibleInterface(children.at(index));
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    if (!child) return -1;
-    return static_cast<int>(AccessibleChildren(widget()).indexOf(qobject_cast<QWidget*>(child->object())));
-  }
 
   // --- actions --------------------------------------------------------------
   QStringList actionNames() const override {
@@ -309,6 +319,8 @@ class ControlAccessible : public QAccessibleWidget, public QAccessibleValueInter
   void* interface_cast(QAccessible::InterfaceType t) override {
     if (t == QAccessible::ValueInterface && (kind() == AccessKind::kSlider || kind() == AccessKind::kProgress))
       return static_cast<QAccessibleValueInterface*>(this);
+    if (t == QAccessible::TextInterface && kind() == AccessKind::kLabel)
+      return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(t);
   }
   QVariant currentValue() const override { return control()->GetValue(); }
@@ -321,12 +333,122 @@ class ControlAccessible : public QAccessibleWidget, public QAccessibleValueInter
     if (auto* s = dynamic_cast<Slider*>(control())) return s->GetChangeStep();
     return 1;
   }
+
+  // --- text of a label: read only, no caret -------------------------------
+  QString Text() const { return QString::fromStdString(control()->GetText()); }
+  QString text(int start, int end) const override { return Text().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Text().size()); }
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return QRect(); }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
 };
 
-class WindowAccessible : public QAccessibleWidget {
+// The line edit inside an Edit stands for the Edit in the tree: Qt's own
+// interface for it has no name and would not know the skin's, so it gets
+// one of ours, with the text interfaces a screen reader and the tests use.
+class EditAccessible : public FlatAccessible,
+                       public QAccessibleTextInterface,
+                       public QAccessibleEditableTextInterface {
+ public:
+  EditAccessible(QLineEdit* line, Edit* edit) : FlatAccessible(line, QAccessible::EditableText), edit_(edit) {}
+
+  QLineEdit* line() const { return static_cast<QLineEdit*>(widget()); }
+
+  QString text(QAccessible::Text t) const override {
+    switch (t) {
+      case QAccessible::Name: {
+        // A field without a name of its own is named by its prompt text.
+        QString name = NameOf(edit_, AccessKind::kEdit);
+        return name.isEmpty() ? line()->placeholderText() : name;
+      }
+      case QAccessible::Description:
+        return edit_->toolTip() == NameOf(edit_, AccessKind::kEdit) ? QString() : edit_->toolTip();
+      case QAccessible::Value:
+        return line()->displayText();  // dots for a password
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.editable = !line()->isReadOnly();
+    s.readOnly = line()->isReadOnly();
+    s.passwordEdit = line()->echoMode() != QLineEdit::Normal;
+    s.selectableText = true;
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+
+  // --- text -------------------------------------------------------------
+  void selection(int index, int* start, int* end) const override {
+    *start = *end = 0;
+    if (index == 0 && line()->hasSelectedText()) {
+      *start = line()->selectionStart();
+      *end = *start + static_cast<int>(line()->selectedText().size());
+    }
+  }
+  int selectionCount() const override { return line()->hasSelectedText() ? 1 : 0; }
+  void addSelection(int start, int end) override { setSelection(0, start, end); }
+  void removeSelection(int) override { line()->deselect(); }
+  void setSelection(int, int start, int end) override { line()->setSelection(start, end - start); }
+  int cursorPosition() const override { return line()->cursorPosition(); }
+  void setCursorPosition(int position) override { line()->setCursorPosition(position); }
+  QString text(int start, int end) const override { return line()->displayText().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(line()->displayText().size()); }
+  QRect characterRect(int) const override { return QRect(); }
+  int offsetAtPoint(const QPoint& point) const override {
+    return line()->cursorPositionAt(line()->mapFromGlobal(point));
+  }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
+  // --- editing: as typing would, with the same notification ------------------
+  void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+  void replaceText(int start, int end, const QString& text) override {
+    if (line()->isReadOnly() || !line()->isEnabled()) return;
+    QString now = line()->text();
+    start = std::clamp(start, 0, static_cast<int>(now.size()));
+    end = std::clamp(end, start, static_cast<int>(now.size()));
+    QString next = now.left(start) + text + now.mid(end);
+    if (line()->maxLength() < next.size()) return;
+    if (const QValidator* v = line()->validator()) {
+      int pos = 0;
+      if (v->validate(next, pos) == QValidator::Invalid) return;
+    }
+    line()->setText(next);
+    line()->setCursorPosition(start + static_cast<int>(text.size()));
+    edit_->SendNotify(notify::kTextChanged);
+  }
+
+ private:
+  Edit* edit_;  // owns the line edit, so outlives this
+};
+
+class WindowAccessible : public FlatAccessible {
  public:
   explicit WindowAccessible(Window* w)
-      : QAccessibleWidget(w, w->parentWidget() ? QAccessible::Dialog : QAccessible::Window) {}
+      : FlatAccessible(w, w->parentWidget() ? QAccessible::Dialog : QAccessible::Window) {}
 
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name) return QAccessibleWidget::text(t);
@@ -336,21 +458,15 @@ class WindowAccessible : public QAccessibleWidget {
     }
     return w->windowTitle();
   }
-  int childCount() const override { return static_cast<int>(AccessibleChildren(widget()).size()); }
-  QAccessibleInterface* child(int index) const override {
-    QList<QWidget*> children = AccessibleChildren(widget());
-    if (index < 0 || index >= children.size()) return nullptr;
-    return QAccessible::queryAccessibleInterface(children.at(index));
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    if (!child) return -1;
-    return static_cast<int>(AccessibleChildren(widget()).indexOf(qobject_cast<QWidget*>(child->object())));
-  }
 };
 
 // Controls have no meta-object of their own, so Qt asks with "QWidget".
 QAccessibleInterface* Factory(const QString& /*className*/, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
+  if (auto* line = qobject_cast<QLineEdit*>(object)) {
+    if (auto* edit = dynamic_cast<Edit*>(line->parentWidget())) return new EditAccessible(line, edit);
+    return nullptr;
+  }
   if (auto* c = dynamic_cast<Control*>(object)) return new ControlAccessible(c);
   if (auto* w = dynamic_cast<Window*>(object)) return new WindowAccessible(w);
   return nullptr;
@@ -358,6 +474,12 @@ QAccessibleInterface* Factory(const QString& /*className*/, QObject* object) {
 
 void Announce(QAccessibleEvent& event) {
   if (QAccessible::isActive()) QAccessible::updateAccessibility(&event);
+}
+
+void AnnounceState(Control* control, QAccessible::State changed) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleStateChangeEvent event(control, changed);
+  Announce(event);
 }
 
 }  // namespace
@@ -376,19 +498,15 @@ void AnnounceNameChanged(Control* control) {
 }
 
 void AnnounceCheckedChanged(Control* control) {
-  if (!QAccessible::isActive()) return;
   QAccessible::State changed;
   changed.checked = true;
-  QAccessibleStateChangeEvent event(control, changed);
-  Announce(event);
+  AnnounceState(control, changed);
 }
 
 void AnnounceSelectedChanged(Control* control) {
-  if (!QAccessible::isActive()) return;
   QAccessible::State changed;
   changed.selected = true;
-  QAccessibleStateChangeEvent event(control, changed);
-  Announce(event);
+  AnnounceState(control, changed);
 }
 
 void AnnounceValueChanged(Control* control) {

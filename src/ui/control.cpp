@@ -57,6 +57,8 @@ void Control::SetTextId(const std::string& id) {
 }
 
 void Control::ReloadText() {
+  // A name taken from the language changes with it.
+  if (!GetAttribute("accname").empty()) AnnounceNameChanged(this);
   if (textId_.empty()) return;
   TextSource* source = GetTextSource();
   if (!source) return;

@@ -114,6 +114,11 @@ void Slider::keyPressEvent(QKeyEvent* event) {
 }
 
 bool Slider::ApplyAttribute(const std::string& n, std::string_view v) {
+  if (n == "mouse") {
+    // A slider the user cannot drag (a gauge) takes no keyboard focus either.
+    setFocusPolicy(ParseBool(v) ? Qt::StrongFocus : Qt::NoFocus);
+    return Progress::ApplyAttribute(n, v);
+  }
   if (n == "thumbsize") {
     if (auto s = ParseSize(v)) thumbSize_ = *s;
     update();

@@ -410,6 +410,10 @@ void Window::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
     return;
   }
+  if (escapeControl_ == "none") {
+    QWidget::keyPressEvent(event);
+    return;
+  }
   if (Control* cancel = escapeControl_.empty() ? nullptr : FindControl(escapeControl_)) {
     cancel->Click();
   } else if (parentWidget()) {

@@ -114,7 +114,8 @@ class Window : public QWidget, public TextSource {
   void SetTitleControl(const std::string& name) { titleControl_ = name; }
   // Escape presses this control (skin attribute "escape"), so the window
   // ends as its cancel button ends it. Without one, Escape closes a window
-  // owned by another with 0; a main window ignores it.
+  // owned by another with 0; a main window, and one whose escape is "none",
+  // ignores it.
   void SetEscapeControl(const std::string& name) { escapeControl_ = name; }
 
   // --- controls --------------------------------------------------------------

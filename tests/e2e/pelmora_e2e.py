@@ -30,6 +30,22 @@ POLL_INTERVAL = 0.05
 _MARKER = "PELMORA_E2E_RUN"
 
 
+# Roles of the controls a user acts on, and whether they must offer "press".
+INTERACTIVE = {
+    "push button": True,
+    "radio button": True,
+    "page tab": True,
+    "check box": True,
+    "combo box": True,
+    "list item": True,
+    "tree item": True,
+    "slider": False,
+    "text": False,
+    "entry": False,
+    "password text": False,
+}
+
+
 class WaitTimeout(AssertionError):
     pass
 
@@ -403,6 +419,30 @@ class Session:
         except NotImplementedError:
             return []
         return [action.getName(i) for i in range(action.nActions)]
+
+    def coverage(self, root=None):
+        """(covered, total, missing) over the showing interactive controls under root: a
+        control counts when it has a name and, where it acts, the "press" action."""
+        covered, total, missing = 0, 0, []
+        for node in self.walk(root):
+            role = node.getRoleName()
+            if role not in INTERACTIVE:
+                continue
+            total += 1
+            actions = self.action_names(node)
+            ok = bool(node.name.strip()) and (not INTERACTIVE[role] or "press" in [a.lower() for a in actions])
+            if ok:
+                covered += 1
+            else:
+                missing.append(f"{role} {node.name!r} actions={actions}")
+        return covered, total, missing
+
+    def assert_covered(self, root, label):
+        """Fails unless every showing interactive control under root is covered; prints the figure."""
+        covered, total, missing = self.coverage(root)
+        if missing or total == 0:
+            raise AssertionError(f"{label}: {covered}/{total} accessible; missing {missing}\n{self.describe(root)}")
+        print(f"coverage {label}: {covered}/{total}", file=sys.stderr)
 
     # --- acting -------------------------------------------------------------
     def do_action(self, acc, name):

@@ -8,39 +8,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pelmora_e2e as e2e  # noqa: E402
 
-# Roles of the controls a user acts on, and whether they must offer "press".
-INTERACTIVE = {
-    "push button": True,
-    "radio button": True,
-    "page tab": True,
-    "check box": True,
-    "combo box": True,
-    "list item": True,
-    "tree item": True,
-    "slider": False,
-    "text": False,
-    "entry": False,
-    "password text": False,
-}
-
-
-def coverage(session, root=None):
-    """(covered, total, uncovered descriptions) over the showing interactive controls."""
-    covered, total, missing = 0, 0, []
-    for node in session.walk(root):
-        role = node.getRoleName()
-        if role not in INTERACTIVE:
-            continue
-        total += 1
-        ok = bool(node.name.strip())
-        if INTERACTIVE[role]:
-            ok = ok and "press" in [a.lower() for a in session.action_names(node)]
-        if ok:
-            covered += 1
-        else:
-            missing.append(f"{role} {node.name!r} actions={session.action_names(node)}")
-    return covered, total, missing
-
 
 class MainWindowTest(e2e.SessionTestCase):
     SESSION_ARGS = {"simulate": "gm1,gm2"}
@@ -52,10 +19,7 @@ class MainWindowTest(e2e.SessionTestCase):
         self.assertEqual(main.name, "Pelmora")
         nodes = list(s.walk(main))
         self.assertNotIn("filler", {n.getRoleName() for n in nodes}, s.describe(main))
-        covered, total, missing = coverage(s, main)
-        self.assertGreater(total, 0)
-        self.assertEqual(missing, [], s.describe(main))
-        print(f"coverage main window: {covered}/{total}", file=sys.stderr)
+        s.assert_covered(main, "main window")
         # The image-only controls carry their translated names.
         for name in ("Close", "Minimise", "Devices", "Settings"):
             s.find("push button", name, main)
@@ -73,7 +37,7 @@ class MainWindowTest(e2e.SessionTestCase):
         s.press(s.find("push button", "Devices", main))
         chooser_close = s.find("push button", "Close the device chooser", main)
         gm2 = s.find("push button", "Pelmora GM2", main)
-        print(f"coverage device chooser: {coverage(s, main)[0]}/{coverage(s, main)[1]}", file=sys.stderr)
+        s.assert_covered(main, "main window with the device chooser")
         s.press(gm2)
         # The chooser closes and the page shows the chosen mouse.
         s.wait_state(chooser_close, "showing", present=False)

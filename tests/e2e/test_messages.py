@@ -7,7 +7,6 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pelmora_e2e as e2e  # noqa: E402
-from test_main_window import coverage  # noqa: E402
 
 
 class NoDeviceMessageTest(e2e.SessionTestCase):
@@ -20,9 +19,7 @@ class NoDeviceMessageTest(e2e.SessionTestCase):
         dialog = s.window(role="dialog")
         self.assertEqual(dialog.name, "No device connected")
         s.find("label", "Plug in a supported mouse. Pelmora finds it as soon as it is connected.", dialog)
-        covered, total, missing = coverage(s, dialog)
-        self.assertEqual(missing, [], s.describe(dialog))
-        print(f"coverage no-device message: {covered}/{total}", file=sys.stderr)
+        s.assert_covered(dialog, "no-device message")
         s.find("push button", "Close", dialog)
 
         s.press(s.find("push button", "Exit Pelmora", dialog))

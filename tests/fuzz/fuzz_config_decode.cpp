@@ -1,12 +1,69 @@
-// Decoding arbitrary mouse memory: any bytes, any length up to 4 KiB.
+// The reader of a mouse's configuration memory on arbitrary memory. An even
+// first byte decodes the rest as a whole image (up to 4 KiB); an odd one
+// decodes one macro whose start and event count are the next four bytes.
+// What it reports must stay inside the memory it was given.
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <span>
 
 #include "sim/config_decode.h"
 
+namespace {
+
+using nlohmann::json;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void CheckMacro(const json& macro, std::span<const uint8_t> memory, unsigned start, int eventCount) {
+  Check(macro.at("start") == start);
+  if (!macro.contains("events")) {
+    Check(start + 2 > memory.size() && macro.contains("error"));
+    return;
+  }
+  const json& events = macro.at("events");
+  const unsigned end = macro.at("end");
+  // A macro reads forward from its start, within the memory.
+  Check(end >= start + 2 && end <= memory.size());
+  Check(events.size() <= static_cast<size_t>(eventCount));
+  // Fewer events than asked for only when the memory ran out.
+  Check(macro.contains("error") == (events.size() < static_cast<size_t>(eventCount)));
+  for (const json& e : events) {
+    Check(e.at("delay").get<int>() >= 0);
+    if (e.contains("ledData")) {
+      const unsigned at = start + e.at("offset").get<unsigned>();
+      Check(at < memory.size() && e.at("ledData").size() <= memory.size() - at);
+    }
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> memory(data, data + (size > 4096 ? 4096 : size));
-  (void)pelmora::sim::DecodeConfiguration(memory).dump();
+  if (size == 0) return 0;
+  if (data[0] % 2 == 0) {
+    const std::span<const uint8_t> memory(data + 1, std::min<size_t>(size - 1, 4096));
+    const json image = pelmora::sim::DecodeConfiguration(memory);
+    const bool valid = !memory.empty() && memory[0] == 0x5A;
+    Check(image.at("valid") == valid);
+    if (!valid) return 0;
+    Check(image.at("profiles").size() == 4);
+    for (const json& profile : image.at("profiles")) {
+      Check(profile.at("keys").size() == 12);
+      for (const json& entry : profile.at("perKey")) {
+        const json& macro = entry.at("macro");
+        CheckMacro(macro, memory, macro.at("start"), entry.at("eventCount"));
+      }
+    }
+    return 0;
+  }
+  if (size < 5) return 0;
+  const unsigned start = (data[1] | data[2] << 8) & 0x3FFF;
+  const int eventCount = (data[3] | data[4] << 8) & 0x3FFF;
+  const std::span<const uint8_t> memory(data + 5, std::min<size_t>(size - 5, 4096));
+  CheckMacro(pelmora::sim::DecodeMacro(memory, start, eventCount), memory, start, eventCount);
   return 0;
 }

@@ -304,6 +304,31 @@ TEST(DatFile, ValuesAreReadOnlyWithinTheirBuffer) {
   }
 }
 
+// Old files hold a name in 30 UTF-16 units ending at the first zero unit; a
+// block without one is a name of all 30 units (nothing of it is dropped).
+TEST(DatFile, NameIsTheBlockUpToItsFirstZeroUnit) {
+  const std::u16string thirty(kNameBlockUnits, u'n');
+  struct Case {
+    const char* name;
+    std::u16string block;
+    std::u16string expected;
+  } cases[] = {
+      {"empty", u"", u""},
+      {"short", u"Fire", u"Fire"},
+      {"longest terminated", thirty.substr(1), thirty.substr(1)},
+      {"unterminated", thirty, thirty},
+      {"text after the zero", std::u16string(u"ab\0cd", 5), u"ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dat = "[Init]\nDAT_VER=3\n[Macros]\nmacroNum=1\n0=" + DatValue(Name(c.block)) + "\n";
+    const auto content = DecodeDat(dat, 0);
+    ASSERT_TRUE(content);
+    ASSERT_EQ(content->macros.size(), 1u);
+    EXPECT_EQ(content->macros[0].name, c.expected);
+  }
+}
+
 TEST_F(ImportTest, DatFilesImportAsAGroupNamedAfterTheFile) {
   std::vector<std::pair<int, int>> xy;
   for (int e = 0; e < 51; ++e) {

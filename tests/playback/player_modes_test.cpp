@@ -103,6 +103,22 @@ TEST_F(PlayerTest, DeviceGoneStopsACountedRunAndReleasesItsKeys) {
   ExpectNothingHeld();
 }
 
+TEST_F(PlayerTest, ZeroDelayToggleRunStillWaitsBetweenPasses) {
+  // The player may run at real-time priority: a pass that never waits must
+  // still block, or it would starve every other thread of its core.
+  const auto start = std::chrono::steady_clock::now();
+  state_.TriggerPressed(MakeMacro(kCycleUntilClick, 0, {KeyDown(kUsageA, 0), KeyUp(kUsageA, 0)}));
+  ASSERT_TRUE(sink_.WaitFor(Down(kKeyA), 20));
+  state_.TriggerPressedSameRecord();
+  ASSERT_TRUE(WaitRuns(1));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const int passes = player_.lastRunPasses();
+  ASSERT_GE(passes, 20);
+  // Sleeps never end early: every pass but the last waited at least 1 ms.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(passes - 1));
+  ExpectNothingHeld();
+}
+
 TEST_F(PlayerTest, EmptyToggleRecordDoesNotSpin) {
   state_.TriggerPressed(MakeMacro(kCycleUntilClick, 0, {}));
   ASSERT_TRUE(WaitRuns(1));

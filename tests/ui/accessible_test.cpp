@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
+#include <QLineEdit>
 
 #include "ui_fixture.h"
 
@@ -59,7 +60,6 @@ TEST_F(AccessibleTest, RolesAndNamesByClass) {
       {"s", QAccessible::Slider, "", false},
       {"p", QAccessible::ProgressBar, "", false},
       {"cb", QAccessible::ComboBox, "", true},
-      {"e", QAccessible::EditableText, "Macro name", false},
       {"list", QAccessible::List, "", false},
       {"row", QAccessible::ListItem, "Row one", true},
   };
@@ -76,6 +76,8 @@ TEST_F(AccessibleTest, RolesAndNamesByClass) {
   // The tooltip describes what a text already names.
   EXPECT_EQ(Of(w->FindControl("b_text"))->text(QAccessible::Description), "Write it");
   EXPECT_EQ(Of(w->FindControl("b_acc"))->text(QAccessible::Description), "Closes");
+  ASSERT_NE(Of(w->FindControl("l_text"))->textInterface(), nullptr);
+  EXPECT_EQ(Of(w->FindControl("l_text"))->textInterface()->text(1, 4), "ell");
   EXPECT_TRUE(Of(w->FindControl("c_box"))->state().checked);
   EXPECT_FALSE(Of(w->FindControl("o_radio"))->state().checked);
 
@@ -92,6 +94,44 @@ TEST_F(AccessibleTest, RolesAndNamesByClass) {
   QAccessibleInterface* button = Of(w->FindControl("b_text"));
   EXPECT_EQ(button->parent()->object(), w);
   EXPECT_EQ(win->indexOfChild(button), 0);
+}
+
+TEST_F(AccessibleTest, EditsShowTheirFieldWithTextThatTypingWouldGive) {
+  RecordingWindow* w = Open(R"(<Window size="400,60"><HorizontalLayout name="root">
+      <Edit name="e" tooltip="Macro name" text="ab"/><Edit name="pw" tooltip="Password" password="true" text="secret"/>
+      <Edit name="num" tooltip="Count" numberonly="true" maxchar="3"/></HorizontalLayout></Window>)");
+  auto line = [&](const char* n) {
+    return QAccessible::queryAccessibleInterface(static_cast<ui::Edit*>(w->FindControl(n))->LineEdit());
+  };
+  QAccessibleInterface* e = line("e");
+  EXPECT_EQ(e->role(), QAccessible::EditableText);
+  EXPECT_EQ(Name(e), "Macro name");
+  EXPECT_EQ(e->parent()->object(), w) << "the Edit itself is not in the tree";
+  QAccessibleInterface* win = QAccessible::queryAccessibleInterface(w);
+  EXPECT_EQ(win->child(0)->object(), e->object());
+  EXPECT_TRUE(e->state().editable);
+  ASSERT_NE(e->textInterface(), nullptr);
+  ASSERT_NE(e->editableTextInterface(), nullptr);
+  w->notes.clear();
+  e->editableTextInterface()->insertText(2, "c");
+  e->editableTextInterface()->replaceText(0, 1, "X");
+  EXPECT_EQ(w->FindControl("e")->GetText(), "Xbc");
+  EXPECT_EQ(e->textInterface()->text(0, 3), "Xbc");
+  EXPECT_EQ(w->NotesOf("textchanged"), (std::vector<std::string>{"textchanged:e", "textchanged:e"}));
+
+  // A password never leaves as text.
+  QAccessibleInterface* pw = line("pw");
+  EXPECT_TRUE(pw->state().passwordEdit);
+  EXPECT_EQ(pw->textInterface()->text(0, 6).toStdString().find("secret"), std::string::npos);
+  EXPECT_EQ(pw->text(QAccessible::Value).toStdString().find("secret"), std::string::npos);
+
+  // What the field would refuse from the keyboard it refuses here too.
+  QAccessibleInterface* num = line("num");
+  num->editableTextInterface()->insertText(0, "12x");
+  num->editableTextInterface()->insertText(0, "1234");
+  EXPECT_EQ(w->FindControl("num")->GetText(), "");
+  num->editableTextInterface()->insertText(0, "42");
+  EXPECT_EQ(w->FindControl("num")->GetText(), "42");
 }
 
 TEST_F(AccessibleTest, PressActsAsAClickOnceTheCallerHasItsAnswer) {

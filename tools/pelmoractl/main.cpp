@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "log/log.h"
 #include "platform/data_root.h"
+#include "platform/realtime.h"
 
 namespace pelmora::ctl {
 namespace {
@@ -121,6 +122,7 @@ int Main(int argc, char** argv) {
   // The command line keeps its own log beside the program's TestLog.txt.
   log::Log::Instance().SetConsoleCopy(false);
   log::Log::Instance().setLogPath("pelmoractl", false);
+  platform::LoadRealtimeSetting("res/Set.ini");
 
   std::vector<std::string> args(argv + i + 1, argv + argc);
   int status = command->second(ctx, args);
