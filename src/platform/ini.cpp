@@ -103,8 +103,7 @@ bool Ini::WriteLines(const std::vector<std::string>& lines) {
   return WriteFileAtomic(path_, content);
 }
 
-std::string Ini::GetString(std::string_view section, std::string_view key,
-                           std::string_view fallback) const {
+std::optional<std::string> Ini::Find(std::string_view section, std::string_view key) const {
   bool inSection = false;
   for (const auto& line : ReadLines()) {
     std::string_view name, k, v;
@@ -114,13 +113,18 @@ std::string Ini::GetString(std::string_view section, std::string_view key,
     }
     if (inSection && KeyOf(line, k, v) && EqualNoCase(k, key)) return Unquote(v);
   }
-  return std::string(fallback);
+  return std::nullopt;
+}
+
+std::string Ini::GetString(std::string_view section, std::string_view key,
+                           std::string_view fallback) const {
+  return Find(section, key).value_or(std::string(fallback));
 }
 
 int Ini::GetInt(std::string_view section, std::string_view key, int fallback) const {
-  std::string v = GetString(section, key, "\x01");
-  if (v == "\x01") return fallback;
-  return ParseInt(v, 0);
+  // Absence is told apart from any value, so no text can read as absent.
+  const std::optional<std::string> v = Find(section, key);
+  return v ? ParseInt(*v, 0) : fallback;
 }
 
 std::vector<std::string> Ini::GetSection(std::string_view section) const {

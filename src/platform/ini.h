@@ -6,6 +6,7 @@
 // every other line of the file. Every read looks at the file as it is on
 // disk; every write rewrites it atomically.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,7 @@ class Ini {
   static int ParseInt(std::string_view text, int fallback = 0);
 
  private:
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   // False (lines empty) when the file exists but cannot be read.
   bool ReadLines(std::vector<std::string>& lines) const;
   std::vector<std::string> ReadLines() const;

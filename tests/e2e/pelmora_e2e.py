@@ -495,12 +495,14 @@ class Session:
         with open(self.data_path(*parts), errors="replace") as f:
             return f.read()
 
-    def ctl(self, *args, simulate=None, check=True):
+    def ctl(self, *args, simulate=None, fresh=False, check=True):
         """Runs pelmoractl on the session's data root; returns its standard output."""
         argv = [self.ctl_binary]
         sim = self.simulate if simulate is None else simulate
         if sim:
             argv.append(f"--simulate={sim}")
+        if fresh:
+            argv.append("--simulate-fresh")
         argv += ["--data-dir", self.data_dir, *args]
         out = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=60 * TIMEOUT_SCALE)
         if check and out.returncode != 0:

@@ -47,6 +47,15 @@ TEST_F(IniTest, IntegersAreDecimalPrefixes) {
   for (const auto& c : cases) EXPECT_EQ(Ini::ParseInt(c.text), c.value) << c.text;
 }
 
+// Found by fuzzing: a value made of the byte 1 read as an absent key.
+TEST_F(IniTest, AnyValueOfAPresentKeyIsNotTheFallback) {
+  Write("[Set]\nLanguage=\x01\nEmpty=\n");
+  Ini ini(path_);
+  EXPECT_EQ(ini.GetInt("Set", "Language", -7), 0);
+  EXPECT_EQ(ini.GetInt("Set", "Empty", -7), 0);
+  EXPECT_EQ(ini.GetInt("Set", "Missing", -7), -7);
+}
+
 TEST_F(IniTest, SectionReadKeepsFileOrder) {
   Write("[PublicLed]\nb=2\n; note\na=1\n\nnovalue\n[Other]\nc=3\n");
   Ini ini(path_);
