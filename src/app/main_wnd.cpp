@@ -21,6 +21,7 @@
 #include "platform/lock_session.h"
 #include "platform/realtime.h"
 #include "profile/dpi_level_text.h"
+#include "sound/sound_wave.h"
 #include "ui/container.h"
 #include "ui/control.h"
 #include "ui/label.h"
@@ -37,6 +38,7 @@ CQ630MainWnd::CQ630MainWnd(hid::Bus& bus, MainWndOptions options)
     : bus_(bus), options_(std::move(options)), bindings_(std::make_unique<profile::ProfileBindings>()) {}
 
 CQ630MainWnd::~CQ630MainWnd() {
+  sound_.reset();
   link_.reset();
   bus_.Watch({});
   events_.reset();
@@ -88,6 +90,7 @@ void CQ630MainWnd::OnWindowInit() {
     events_->Start();
     log::Info("创建MacroSendThd线程");
     log::Info("创建SoftWareMacroSendThd线程");
+    CreateSoundWorker();
   }
 
   hidden_ = options_.commandLine == "-silent";
@@ -304,6 +307,7 @@ void CQ630MainWnd::Shutdown() {
   log::Info("shutting down");
   if (tray_) tray_->Delete();
   fonts_.RemoveAll();
+  StopSoundLighting("shutdown");
   StopLink();
   hotKey_.Unregister();
   rawMiddle_.Stop();

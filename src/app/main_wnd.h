@@ -30,6 +30,10 @@ class TrayIcon;
 namespace pelmora::device {
 class DeviceEvents;
 }
+namespace pelmora::sound {
+class LevelSource;
+class SoundWave;
+}  // namespace pelmora::sound
 namespace io::src {
 class LinkService;
 }
@@ -61,6 +65,9 @@ struct MainWndOptions {
   bool systemIntegration = true;  // autostart entry, hot key, tray icon
   bool listenToDevices = true;    // device event listener and macro threads
   bool serviceLink = true;        // the link to the local gateway ([Link] of res/Set.ini)
+  // Where the sound-reactive lighting hears the system audio; empty: the
+  // PulseAudio/PipeWire server. Made at "windowinit" with the device listener.
+  std::function<std::unique_ptr<sound::LevelSource>()> soundSource;
 };
 
 class CQ630MainWnd : public ui::Window, public device::EventSink {
@@ -140,6 +147,9 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   const LanguageFile& Language() const { return language_; }
   int LanguageIndexInUse() const { return languageIndex_; }
   bool HotKeyRegistered() const { return hotKeyOk_; }
+  // The sound-reactive lighting worker (null before "windowinit" and in
+  // screenshots), for the mouse page.
+  sound::SoundWave* SoundWorker() const { return sound_.get(); }
   // [PublicLed] of the settings file: name -> number, for the lighting pages.
   const std::map<std::string, int>& PublicLed() const { return publicLed_; }
 
@@ -169,6 +179,12 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   void BroadcastLighting();
   // Sends the final state 0 and stops the link once it is written.
   void StopLink();
+  // --- sound-reactive lighting (main_wnd_sound.cpp) ---
+  void CreateSoundWorker();
+  // The mouse must not stay in sound lighting: shutdown, unplug, switch.
+  void StopSoundLighting(const char* why);
+  // On the UI thread: the spectrum thread's values to "SpectrumView".
+  void ShowSpectrum(std::vector<float> values);
   bool IsPresent(int index) const;
   const DeviceKind* KindOf(int index) const;
   DeviceKind* KindOf(int index);
@@ -219,6 +235,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   std::shared_ptr<platform::InputSink> f13Sink_;
   std::unique_ptr<profile::ProfileBindings> bindings_;
   std::unique_ptr<device::DeviceEvents> events_;
+  std::unique_ptr<sound::SoundWave> sound_;
   // The link uses the host: the host goes last.
   std::unique_ptr<AppLinkHost> linkHost_;
   std::unique_ptr<io::src::LinkService> link_;

@@ -8,10 +8,13 @@
 #include "app/app_messages.h"
 #include "app/main_wnd.h"
 #include "app/msg_wnd.h"
+#include "device/capability.h"
 #include "device/commands.h"
 #include "device/device_events.h"
+#include "device/device_table.h"
 #include "log/log.h"
 #include "platform/ini.h"
+#include "sound/sound_wave.h"
 #include "ui/button.h"
 #include "ui/container.h"
 
@@ -155,6 +158,7 @@ void CQ630MainWnd::SelectDeviceByButton(const std::string& buttonName) {
     log::Warning("no device for the button %s", buttonName.c_str());
     return;
   }
+  if (index != selDevice_) StopSoundLighting("another device selected");
   oldDevice_ = selDevice_;
   selDevice_ = index;
   const auto& row = finder_->Row(static_cast<size_t>(index));
@@ -190,6 +194,7 @@ void CQ630MainWnd::ClickDevice(const std::string& name, int index) {
   const auto& row = finder_->Row(static_cast<size_t>(index));
   if (row.DevType != device::kDevMouse) return;
   mousePageFlag_ = true;
+  if (sound_) sound_->SetLedCount(device::ReadDeviceFeature(device::ResourceFolder(row)).LED_NUM);
   if (name == "ClickDevice" && (loadedFolder_ == "NULL" || loadedFolder_ != row.DevFolder)) {
     loadedFolder_ = row.DevFolder;
     log::Info("device folder ./res/DodazAzev/%s", loadedFolder_.c_str());
@@ -315,6 +320,9 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
   int selectedBefore = selDevice_;
   bool selectedWasPresent = IsPresent(selDevice_);
   int isExist = finder_->OnDeviceChange(*event);
+  // The sound lighting's mouse went away: its worker stops (its reports
+  // would fail, and a new selection must not inherit it).
+  if (removal && selectedWasPresent && !IsPresent(selectedBefore)) StopSoundLighting("the mouse was unplugged");
   // The listener of a device that went away stops reading it and clears
   // what its keys had started.
   if (removal && selectedWasPresent && !IsPresent(selectedBefore) && events_) events_->DeviceRemoved();
@@ -329,6 +337,7 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
     log::Info("ResetSummaryUiDev front：oldDevice=%d,SelDevice=%d", oldDevice_, selDevice_);
     JumpDev();
     log::Info("ResetSummaryUiDev last：oldDevice=%d,SelDevice=%d", oldDevice_, selDevice_);
+    if (selDevice_ != selectedBefore) StopSoundLighting("another device selected");
     if (selDevice_ != oldDevice_ && IsPresent(selDevice_)) {
       ClickDevice("ClickDevice", selDevice_);
       log::Info("JumpDev ：oldDevice=%d,SelDevice=%d", oldDevice_, selDevice_);

@@ -28,6 +28,7 @@
 #include "platform/data_root.h"
 #include "sim/remembered_memory.h"
 #include "sim/sim_bus.h"
+#include "sound/spectrum_view.h"
 #include "ui/application.h"
 #include "ui/control.h"
 #include "ui/resources.h"
@@ -177,6 +178,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   ui::SetResourcePath("res");
+  sound::CSpectrumViewUI::Register();
 
   std::unique_ptr<hid::Bus> bus;
   sim::SimBus* simBus = nullptr;

@@ -35,8 +35,7 @@ class SoundWave::DeviceOutput : public StepOutput {
       }
       apply.try_lock();
     }
-    hid::HandlePtr handle = owner_.hooks_.handle ? owner_.hooks_.handle() : device::CurrentHandle();
-    device::Send(handle, report);  // a failed write is not retried; the loop goes on
+    device::Send(owner_.runHandle_, report);  // a failed write is not retried; the loop goes on
     return true;
   }
 
@@ -89,6 +88,8 @@ void SoundWave::Start(int soundMode) {
     deviceLoop_ = true;
     paceTick_ = false;
   }
+  // Written before the device thread starts and read only by it.
+  runHandle_ = hooks_.handle ? hooks_.handle() : device::CurrentHandle();
   log::Info("sound lighting: started in sound mode %d", soundMode);
   meterThread_ = std::thread([this] { MeterLoop(); });
   pacingThread_ = std::thread([this] { PacingLoop(); });
@@ -109,6 +110,7 @@ void SoundWave::Stop() {
   // The device thread ends with the restore; its waits for the apply lock
   // end at the deadline, so this join is bounded.
   JoinAll();
+  runHandle_.reset();
   source_->Close();
   log::Info("sound lighting: stopped");
 }

@@ -31,7 +31,9 @@ namespace pelmora::sound {
 class SoundWave final : public profile::SoundWave {
  public:
   struct Hooks {
-    // Where the reports go; empty: the process-wide current device handle.
+    // Where the reports go, asked once at each start (empty: the current
+    // device handle then), so a run and its restore stay with one mouse even
+    // when another is selected meanwhile.
     std::function<hid::HandlePtr()> handle;
     // Called by the device thread before each step (posts message 2062).
     std::function<void()> lightingWanted;
@@ -91,6 +93,7 @@ class SoundWave final : public profile::SoundWave {
   int band_ = 0;
   History history_{};
   profile::SoundLightingCopy lighting_;
+  hid::HandlePtr runHandle_;  // the mouse of this run
 
   std::unique_ptr<Spectrum> spectrum_;  // its FFTW plans are made once
   std::thread meterThread_, pacingThread_, deviceThread_, spectrumThread_;

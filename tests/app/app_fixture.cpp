@@ -92,6 +92,7 @@ void MainWndTest::Start(const std::vector<std::string>& models, const std::strin
   options.exePath = exePath_;
   options.autostartDir = autostartDir_;
   options.listenToDevices = listen_;
+  options.soundSource = soundSource_;
   options.serviceLink = link_;
   wnd_ = new app::CQ630MainWnd(*bus_, options);
   ASSERT_TRUE(wnd_->Create(nullptr, "Pelmora")) << wnd_->LoadError();

@@ -38,6 +38,8 @@ class MainWndTest : public ::testing::Test {
   // The service link, to the gateway of [Link] ssGateUrl.
   bool link_ = false;
   std::string exePath_ = "/usr/bin/pelmora";
+  // The sound lighting's level source (made with the listener); empty: none given.
+  std::function<std::unique_ptr<sound::LevelSource>()> soundSource_;
   // Where the autostart entry goes; empty: the session's folder.
   std::string autostartDir_;
   // Lets the bus deliver its events and the window handle them.
