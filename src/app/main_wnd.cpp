@@ -9,6 +9,7 @@
 #include "app/app_link_host.h"
 #include "app/app_messages.h"
 #include "app/autostart.h"
+#include "app/macro_ui.h"
 #include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
@@ -67,6 +68,7 @@ void CQ630MainWnd::InitWindow() {
   ApplyLanguage(languageIndex_);
 
   if (ui::Control* red = FindControl("mainwnd_red_point")) red->SetVisible(false);
+  CreateMacroPage();
 
   mouseUI_ = std::make_unique<MouseUI>(*this, [this](const std::string& id, const std::string& fallback) {
     if (auto text = FindText(language_.MouseUI, id)) return *text;
@@ -224,6 +226,10 @@ void CQ630MainWnd::ApplyLanguage(int index) {
 
   ui::SetTextSource(this);
   ui::ReloadText();
+  if (macroUI_) {
+    macroUI_->SetLanguageIndex(index);
+    macroUI_->LanguageChanged();
+  }
 
   for (const auto& line : language_.Controls) {
     ui::Control* c = FindControl(line.name);
@@ -273,7 +279,11 @@ void CQ630MainWnd::AddLanguageListener(std::function<void(int)> listener) {
 std::optional<std::string> CQ630MainWnd::QueryControlText(const std::string& textId, const std::string&) {
   if (auto text = FindText(language_.OthersUI, textId)) return text;
   auto* tab = Find<ui::TabLayout>("tab_main");
-  if (tab && tab->GetCurSel() == 1) return FindText(language_.MacroUI, textId);
+  if (tab && tab->GetCurSel() == 1) {
+    // The macro page and its pop-ups.
+    if (auto text = FindText(language_.MacroUI, textId)) return text;
+    return FindText(language_.MacroPopUI, textId);
+  }
   if (!mousePageFlag_) return std::nullopt;
   if (auto text = FindText(language_.MouseUI, textId)) return text;
   // The mouse page's lighting texts.
@@ -309,6 +319,7 @@ void CQ630MainWnd::ShowFromTray() {
 
 void CQ630MainWnd::HideToTray() {
   if (auto* child = ChildPopup()) child->Close(0);
+  if (macroUI_ && macroUI_->recording()) macroUI_->StopRecording("RecordHidden");
   hidden_ = true;
   hide();
 }
@@ -317,6 +328,7 @@ void CQ630MainWnd::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   log::Info("shutting down");
+  if (macroUI_) macroUI_->Leave();
   if (tray_) tray_->Delete();
   fonts_.RemoveAll();
   StopSoundLighting("shutdown");

@@ -45,6 +45,7 @@ namespace pelmora::app {
 
 class AppLinkHost;
 class CMsgWnd;
+class MacroUI;
 class Setting;
 class MouseUI;
 class CPopPush;
@@ -158,6 +159,8 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   sound::SoundWave* SoundWorker() const { return sound_.get(); }
   // [PublicLed] of the settings file: name -> number, for the lighting pages.
   const std::map<std::string, int>& PublicLed() const { return publicLed_; }
+  // The macro page (null before InitWindow).
+  MacroUI* MacroPage() const { return macroUI_.get(); }
 
  private:
   void OnWindowInit();
@@ -175,6 +178,14 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   void OnMenuCommand(const std::string& item);
   void OnMedia(int function);
   void Shutdown();
+  // --- macro page (main_wnd_macro.cpp) ---
+  void CreateMacroPage();
+  bool MacroPageShown() const;
+  void ShowMacroPage();
+  void LeaveMacroPage();
+  void OnMacroDeviceGone();
+  // True when the message was the macro page's.
+  bool HandleMacroMessage(const ui::Message& msg, bool& handled);
   // --- service link (main_wnd_link.cpp) ---
   void StartLink();
   // Hands the link a copy of the selection and the device table's state.
@@ -242,6 +253,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   std::unique_ptr<profile::ProfileBindings> bindings_;
   std::unique_ptr<MouseUI> mouseUI_;
   std::unique_ptr<device::DeviceEvents> events_;
+  std::unique_ptr<MacroUI> macroUI_;
   std::unique_ptr<sound::SoundWave> sound_;
   // The link uses the host: the host goes last.
   std::unique_ptr<AppLinkHost> linkHost_;

@@ -338,6 +338,7 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
   // The listener of a device that went away stops reading it and clears
   // what its keys had started.
   if (removal && selectedWasPresent && !IsPresent(selectedBefore) && events_) events_->DeviceRemoved();
+  if (removal && selectedWasPresent && !IsPresent(selectedBefore)) OnMacroDeviceGone();
   // The pop-ups of the mouse page edit the mouse that went away.
   if (removal && selectedWasPresent && !IsPresent(selectedBefore))
     for (const char* title : {"PopMouseKey", "PopColorWnd"})

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "app/app_messages.h"
+#include "app/macro_ui.h"
 #include "app/main_wnd.h"
 #include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
@@ -32,6 +33,7 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
     OnWindowInit();
     return;
   }
+  if (MacroPageShown()) macroUI_->Notify(msg);
   // The mouse page's own controls go to the page first (device bar
   // buttons never do).
   if (mouseUI_ && pageButton_ != "btn_Mac" && name.find("btn_display") == std::string::npos &&
@@ -79,9 +81,11 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
   } else if (name == "btn_Mac") {
     mousePageFlag_ = false;
     pageButton_ = "btn_Mac";
+    ShowMacroPage();
   } else if (name == "btn_Null") {
     pageButton_ = "btn_Null";
     mousePageFlag_ = true;
+    LeaveMacroPage();
     if (IsPresent(selDevice_)) ClickDevice("ClickOption", selDevice_);
   } else if (name == "btn_closeDevOptPage") {
     if (tray_) tray_->Delete();
@@ -91,6 +95,7 @@ void CQ630MainWnd::Notify(const ui::Notify& msg) {
 }
 
 intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled) {
+  if (HandleMacroMessage(msg, handled)) return 0;
   switch (msg.id) {
     case ui::WM_DESTROY:
       Shutdown();
@@ -273,6 +278,8 @@ void CQ630MainWnd::OnMenuCommand(const std::string& item) {
     Close(0);
   } else if (item == "show") {
     ShowFromTray();
+  } else if (MacroPageShown()) {
+    macroUI_->MenuCommand(item);
   } else if (mouseUI_ && pageButton_ != "btn_Mac" &&
              (item == "Import" || item == "Export" || item == "Reset")) {
     mouseUI_->OnMenuItem(item);

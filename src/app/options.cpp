@@ -17,8 +17,9 @@ const char* const kUsage =
     "  --screenshot-of WINDOW  what --screenshot renders: main (default), nodevice,\n"
     "                          msg, msg2, msg3, msg4, poppush, setting (its pages:\n"
     "                          setting-hard, -more, -about, -phone), softversion,\n"
-    "                          mouse-keys, mouse-adv, mouse-light, popmousekey,\n"
-    "                          popcolor or popapply\n"
+    "                          macro, macro-record, macro-edit, macro-xy, macro-delay,\n"
+    "                          macro-pwd, mouse-keys, mouse-adv, mouse-light,\n"
+    "                          popmousekey, popcolor or popapply\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
@@ -72,9 +73,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       if (!value(out.screenshot)) return false;
     } else if (arg == "--screenshot-of") {
       if (!value(out.screenshotOf)) return false;
-      static const char* kKnown[] = {"main",    "nodevice",     "msg",          "msg2",          "msg3",
-                                     "msg4",    "poppush",      "setting",      "setting-hard",  "setting-more",
-                                     "setting-about", "setting-phone", "softversion",
+      static const char* kKnown[] = {"main",         "nodevice",      "msg",           "msg2",        "msg3",
+                                     "msg4",         "poppush",       "setting",       "setting-hard", "setting-more",
+                                     "setting-about", "setting-phone", "softversion",  "macro",        "macro-record",
+                                     "macro-edit",   "macro-xy",      "macro-delay",   "macro-pwd",
                                      // the mouse page's tabs and pop-ups
                                      "mouse-keys", "mouse-adv", "mouse-light", "popmousekey", "popcolor",
                                      "popapply"};

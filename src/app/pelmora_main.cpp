@@ -17,6 +17,7 @@
 
 #include "app/apply_progress_wnd.h"
 #include "app/http_fetch.h"
+#include "app/macro_screenshots.h"
 #include "app/main_wnd.h"
 #include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
@@ -106,6 +107,10 @@ int Screenshot(CQ630MainWnd& wnd, const Options& options) {
   };
   const std::string& what = options.screenshotOf;
   if (what == "main") return save(main);
+  if (IsMacroScreenshot(what)) {
+    std::optional<QImage> shot = MacroScreenshot(wnd, what, options.screenshotScale);
+    return shot ? save(*shot) : 1;
+  }
   if (what == "nodevice") {
     // The pop-up is its own window: draw it over the main window as a
     // desktop would.

@@ -6,8 +6,10 @@
 #include "log/log.h"
 #include "macro/dat_file.h"
 #include "macro/decrypt_file.h"
+#include "macro/group_cipher.h"
 #include "macro/guid.h"
 #include "macro/text.h"
+#include "macro/unique_name.h"
 #include "platform/atomic_file.h"
 
 namespace pelmora::macro {
@@ -21,7 +23,32 @@ ImportResult Invalid(const MacroLibrary& library, const std::string& why) {
   return {ImportStatus::kInvalid, -1};
 }
 
+// What a group from outside may not bring along: names taken twice in the
+// group, bindings of another computer, counters that disagree with the
+// events, more XY moves than a macro may hold.
+void MakeSound(MacroGroup& group) {
+  std::vector<MacroEntry> kept;
+  std::vector<std::u16string> names;
+  int skipped = 0;
+  for (MacroEntry& m : group.macros) {
+    m.bindKeys = 0;
+    m.usage.clear();
+    if (m.record.num > kMaxEvents) m.record.num = kMaxEvents;
+    m.record.Recount();
+    if (m.record.numXY > kMaxXYMoves) {
+      ++skipped;
+      continue;
+    }
+    m.name = UniqueName(m.name, names);
+    names.push_back(m.name);
+    kept.push_back(std::move(m));
+  }
+  if (skipped > 0) log::Warning("%d imported macro(s) with more than 50 XY moves left out", skipped);
+  group.macros = std::move(kept);
+}
+
 ImportResult Insert(MacroLibrary& library, int insertAt, MacroGroup group) {
+  MakeSound(group);
   int index = library.InsertGroup(insertAt, std::move(group));
   if (index < 0) return {ImportStatus::kNotSaved, -1};
   return {ImportStatus::kImported, index};
@@ -89,15 +116,24 @@ ImportResult ImportGroup(MacroLibrary& library, int insertAt, const std::string&
 
 ImportResult ImportEncryptedGroup(MacroLibrary& library, int insertAt, const std::string& path,
                                   std::string_view password, std::ostream& console) {
+  std::string bytes;
+  if (platform::ReadFile(path, bytes) && IsGroupCipherFile(bytes)) {
+    std::optional<std::string> text = DecryptGroupCipher(bytes, password);
+    if (!text) {
+      console << kGroupCipherError << "\n";
+      return {ImportStatus::kDecryptFailed, -1};
+    }
+    return ImportGroupText(library, insertAt, *text);
+  }
   DecryptResult plain = DecryptFile(path, password, console);
   if (plain.step == DecryptStep::kOpen) return {ImportStatus::kCannotOpen, -1};
   if (!plain.ok()) return {ImportStatus::kDecryptFailed, -1};
   return ImportGroupText(library, insertAt, plain.plaintext);
 }
 
-bool ExportGroup(const MacroLibrary& library, int index, const std::string& path) {
+std::optional<std::string> ExportText(const MacroLibrary& library, int index) {
   std::optional<Json> group = library.GroupObject(index);
-  if (!group) return false;
+  if (!group) return std::nullopt;
   if (auto it = group->find("MacroInfo"); it != group->end() && it->is_array()) {
     for (Json& m : *it) {
       if (!m.is_object()) continue;
@@ -105,11 +141,30 @@ bool ExportGroup(const MacroLibrary& library, int index, const std::string& path
       m.erase("BindKeysInfo");
     }
   }
-  if (!platform::WriteFileAtomic(path, DumpDocument(*group))) {
+  return DumpDocument(*group);
+}
+
+namespace {
+bool WriteExport(const std::string& path, const std::string& bytes) {
+  if (!platform::WriteFileAtomic(path, bytes)) {
     log::SystemError(errno, "cannot write the macro group file " + path);
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool ExportGroup(const MacroLibrary& library, int index, const std::string& path) {
+  std::optional<std::string> text = ExportText(library, index);
+  return text && WriteExport(path, *text);
+}
+
+bool ExportEncryptedGroup(const MacroLibrary& library, int index, const std::string& path,
+                          std::string_view password, uint32_t iterations) {
+  std::optional<std::string> text = ExportText(library, index);
+  if (!text) return false;
+  std::optional<std::string> bytes = EncryptGroupText(*text, password, iterations);
+  return bytes && WriteExport(path, *bytes);
 }
 
 }  // namespace pelmora::macro

@@ -1,7 +1,9 @@
 #pragma once
 // Import and export of macro groups: plain group JSON (".Macro.Config"),
 // the encrypted form (".Macro.Config.Encrypt") and legacy ".dat" files.
-// Every imported group becomes an ordinary group inserted at insertAt, with
+// Our own encrypted form is told apart by its first bytes; ImportEncryptedGroup
+// reads both. Every imported group becomes an ordinary group inserted at
+// insertAt, with
 // a unique name and a new GUID; the library is then saved and reloaded.
 // The file dialogs and the password window are the caller's.
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "macro/group_cipher.h"
 #include "macro/macro_library.h"
 
 namespace pelmora::macro {
@@ -47,5 +50,10 @@ ImportResult ImportEncryptedGroup(MacroLibrary& library, int insertAt, const std
 // Writes group `index` to path: every macro with "BindKeys" 0 and without
 // "BindKeysInfo". False when there is no such group or the write failed.
 bool ExportGroup(const MacroLibrary& library, int index, const std::string& path);
+// The same text, encrypted in our own form (group_cipher.h).
+bool ExportEncryptedGroup(const MacroLibrary& library, int index, const std::string& path,
+                          std::string_view password, uint32_t iterations = kGroupCipherIterations);
+// The text an export writes.
+std::optional<std::string> ExportText(const MacroLibrary& library, int index);
 
 }  // namespace pelmora::macro

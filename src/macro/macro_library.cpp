@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 
 #include "log/log.h"
@@ -222,6 +223,28 @@ const std::string& MacroLibrary::Serialise() {
 
 bool MacroLibrary::Save() { return WriteLibrary(Serialise()); }
 
+bool MacroLibrary::WriteBackup(const std::string& text) {
+  // Besides the one backup the reset always wrote, every reset leaves a copy
+  // of its own: a second reset must not overwrite the only copy of the
+  // user's library with the factory one.
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+  std::string kept = paths_.backup + "-" + stamp;
+  std::error_code ec;
+  for (int n = 2; fs::exists(kept, ec); ++n) kept = paths_.backup + "-" + stamp + "-" + std::to_string(n);
+  for (const std::string& path : {kept, paths_.backup}) {
+    if (!platform::WriteFileAtomic(path, text)) {
+      log::SystemError(errno, "cannot write the macro library backup " + path);
+      return false;
+    }
+  }
+  log::Info("macro library backed up as %s", kept.c_str());
+  return true;
+}
+
 bool MacroLibrary::ResetLibrary() {
   std::string factory;
   bool ok = true;
@@ -229,10 +252,7 @@ bool MacroLibrary::ResetLibrary() {
     std::string current;
     std::error_code ec;
     if (platform::ReadFile(paths_.library, current)) {
-      if (!platform::WriteFileAtomic(paths_.backup, current)) {
-        log::SystemError(errno, "cannot write the macro library backup " + paths_.backup);
-        return false;
-      }
+      if (!WriteBackup(current)) return false;
     } else if (fs::exists(paths_.library, ec)) {
       log::Error("the macro library cannot be read for its backup; reset refused");
       return false;
@@ -240,10 +260,7 @@ bool MacroLibrary::ResetLibrary() {
     ok = WriteLibrary(factory);
   } else {
     log::Warning("no factory macro library at %s: the library is emptied", paths_.reset.c_str());
-    if (!platform::WriteFileAtomic(paths_.backup, DumpDocument(doc_))) {
-      log::SystemError(errno, "cannot write the macro library backup " + paths_.backup);
-      return false;
-    }
+    if (!WriteBackup(DumpDocument(doc_))) return false;
     doc_.erase(kGroups);
     ResetTextCache();
     ok = Save();

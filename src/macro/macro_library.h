@@ -71,8 +71,9 @@ class MacroLibrary {
   // "<file>.corrupt-<time>" before the next rewrite.
   LoadStatus Load();
   bool Save();
-  // Backs the library up and replaces it by the factory copy (or empties it
-  // when there is none), then loads it.
+  // Backs the library up (".bak" and a time-stamped copy beside it) and
+  // replaces it by the factory copy (or empties it when there is none), then
+  // loads it.
   bool ResetLibrary();
 
   const std::vector<MacroGroup>& groups() const { return groups_; }
@@ -148,6 +149,7 @@ class MacroLibrary {
   Json& DocGroups();
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);
+  bool WriteBackup(const std::string& text);
   bool RewriteMacro(int group, int macro);
   const std::string& Serialise();
   bool CacheMatchesDocument() const;

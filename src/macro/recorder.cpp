@@ -13,6 +13,8 @@ bool Recorder::StartRecording(int group, int macro) {
   macro_ = macro;
   length_ = 0;
   heldCount_ = 0;
+  // A first key equal to the last one of the previous recording is a new key.
+  lastScan_ = lastMessage_ = 0;
   library_.ResetEventCounters();
   recording_ = true;
   return true;
@@ -69,7 +71,18 @@ bool Recorder::StopRecording(int reason) {
   if (!recording_) return false;
   recording_ = false;
   lastStopReason_ = reason;
+  if (length_ == 0) {
+    // Nothing typed: the macro keeps its events and its cycle.
+    library_.OpenMacro(group_, macro_);
+    return true;
+  }
   MacroRecord& r = library_.working();
+  // Keys still held get their release, so the mouse never keeps a key down.
+  for (int h = heldCount_ - 1; h >= 0 && length_ < kMaxEvents; --h) {
+    r.SetEvent(length_, MacroEvent{kStateRelease, MacVkAndText::ScanToHid(held_[h]), 0, 0, kLastEventDelayMs});
+    ++length_;
+  }
+  heldCount_ = 0;
   r.num = static_cast<uint16_t>(length_);
   r.numXY = r.numWhl = r.numCpi = r.numMedia = 0;
   r.numLed = r.num251 = 0;

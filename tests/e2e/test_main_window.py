@@ -23,11 +23,13 @@ class MainWindowTest(e2e.SessionTestCase):
         # The image-only controls carry their translated names.
         for name in ("Close", "Minimise", "Devices", "Settings"):
             s.find("push button", name, main)
-        # The page tab carries the selected mouse's name and is the checked one.
+        # The mouse page's tab carries the selected mouse's name and is the
+        # checked one; the macro page's tab follows it.
         tabs = s.find_all("page tab", root=main)
-        self.assertEqual(len(tabs), 1, s.describe(main))
+        self.assertEqual(len(tabs), 2, s.describe(main))
         self.assertIn("checked", s.states(tabs[0]))
         self.assertRegex(tabs[0].name, r"^Pelmora GM[12]$")
+        self.assertEqual(tabs[1].name, "Macros")
 
     def test_choosing_a_device_in_the_chooser(self):
         s = self.s

@@ -53,6 +53,14 @@ TEST_F(CmdMacrosTest, ListExportImport) {
             ctl::kExitFailure);
   EXPECT_NE(err.find("\u65E0\u6CD5\u5B8C\u6210\u89E3\u5BC6"), std::string::npos) << err;
 
+  // Our own encrypted export, and back.
+  ASSERT_EQ(Run({"export", "1", dir / "ours.Encrypt", "--encrypt", "--password-file", dir / "pw"}), ctl::kExitOk)
+      << err;
+  EXPECT_EQ(Run({"import", dir / "ours.Encrypt", "--password-file", dir / "cp.Macro.Config"}), ctl::kExitFailure);
+  EXPECT_NE(err.find("wrong password or damaged file"), std::string::npos) << err;
+  ASSERT_EQ(Run({"import", dir / "ours.Encrypt", "--password-file", dir / "pw"}, &out), ctl::kExitOk) << err;
+  EXPECT_NE(out.find("imported \"Copy/Paste"), std::string::npos) << out;
+
   struct Bad {
     std::vector<std::string> args;
     int code;

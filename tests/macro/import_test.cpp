@@ -183,6 +183,33 @@ TEST_F(ImportTest, ImportedNamesAreLengthLimited) {
   EXPECT_EQ(lib.groups()[0].macros[1].name, u"ab");
 }
 
+TEST_F(ImportTest, ImportedGroupsAreMadeSound) {
+  Json group = Json::parse(FileText(dir / "group.Macro.Config"));
+  Json& macros = group["MacroInfo"];
+  // Two macros of one name, a binding from another computer, counters that
+  // disagree with the events, and a macro with 51 XY moves.
+  macros[1]["MacroName"] = macros[0]["MacroName"];
+  macros[1]["BindKeys"] = 4;
+  macros[1]["BindKeysInfo"] = Json::parse(R"([{"BindDeviceName":[77],"BindKeysData":[{"Config":"P","KeyName":"K"}]}])");
+  macros[0]["macData"]["numXY"] = 0;
+  macros[0]["macData"]["numWhl"] = 9;
+  for (int i = 0; i < 51; ++i) {
+    macros[2]["macData"]["macVal"][i] = kCodeXY;
+    macros[2]["macData"]["macSta"][i] = 3;
+  }
+  macros[2]["macData"]["numXY"] = 1;
+  macros[2]["macData"]["num"] = 60;
+  ASSERT_TRUE(ImportGroupText(lib, 1, group.dump()).ok());
+  const auto reloaded = Reloaded();
+  const MacroGroup& g = reloaded->groups()[1];
+  ASSERT_EQ(g.macros.size(), 2u);  // the one with 51 XY moves is left out
+  EXPECT_EQ(g.macros[1].name, g.macros[0].name + u"0");
+  EXPECT_EQ(g.macros[1].bindKeys, 0u);
+  EXPECT_TRUE(g.macros[1].usage.empty());
+  EXPECT_EQ(g.macros[0].record.numXY, 1);
+  EXPECT_EQ(g.macros[0].record.numWhl, 0);
+}
+
 // A .dat value from the bytes of an old record.
 std::string DatValue(const std::vector<std::pair<int, int>>& bytes, int length = 2621) {
   std::vector<int> b(length, 0);

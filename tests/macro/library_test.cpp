@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -384,6 +385,16 @@ TEST_F(LibraryTest, ResetWithAndWithoutFactoryCopy) {
   EXPECT_EQ(FileText(paths.library), factory);
   ASSERT_EQ(lib.groups().size(), 1u);
   EXPECT_EQ(lib.groups()[0].guid, "F");
+
+  // Each reset also left a copy of its own: both libraries the user had
+  // survive, although the second reset overwrote ".bak".
+  std::vector<std::string> kept;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(paths.backup).parent_path()))
+    if (e.path().string().rfind(paths.backup + "-", 0) == 0) kept.push_back(FileText(e.path().string()));
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> expected{mine, again};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected);
 }
 
 TEST_F(LibraryTest, BindCountsNeverGoBelowZeroAndRecordsAreFoundByGuid) {

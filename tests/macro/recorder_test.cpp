@@ -127,5 +127,60 @@ TEST_F(RecorderTest, TheTwoHundredFirstEventIsRefused) {
   EXPECT_FALSE(rec.StopRecording(1));
 }
 
+
+TEST_F(RecorderTest, AnEmptyRecordingKeepsTheMacro) {
+  const MacroRecord before = Stored();
+  const std::string file = FileText(paths.library);
+  ASSERT_TRUE(rec.StopRecording(1));
+  EXPECT_EQ(Stored(), before);
+  EXPECT_EQ(lib.working(), before);
+  EXPECT_EQ(FileText(paths.library), file);
+}
+
+TEST_F(RecorderTest, KeysStillHeldAtTheEndAreReleased) {
+  struct Case {
+    const char* name;
+    int pairs;  // A down/up pairs before the held keys
+    std::vector<uint8_t> tail;
+  } cases[] = {
+      // Shift then B held when the user stops: B released first, then Shift.
+      {"stopped", 0, {225, 5, 5, 225}},
+      // The limit hit on a press: the held keys still get their release.
+      {"limit", kMaxRecorded / 2 - 1, {225, 5, 5, 225}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(rec.StartRecording(0, 0));
+    uint32_t t = 0;
+    for (int i = 0; i < c.pairs; ++i) {
+      rec.RecordKey(kA, kWmKeyDown, t += 5);
+      rec.RecordKey(kA, kWmKeyUp, t += 5);
+    }
+    rec.RecordKey(kShift, kWmKeyDown, t += 5);
+    rec.RecordKey(kB, kWmKeyDown, t += 5);
+    if (c.pairs > 0) {
+      EXPECT_EQ(rec.RecordKey(kA, kWmKeyDown, t += 5), kRecordFull);
+      rec.StopRecording(0);
+    } else {
+      rec.StopRecording(1);
+    }
+    const MacroRecord& r = Stored();
+    ASSERT_EQ(r.num, c.pairs * 2 + 4);
+    const int base = r.num - 4;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.macVal[base + i], c.tail[i]) << i;
+    EXPECT_EQ(r.macSta[base + 2], kStateRelease);
+    EXPECT_EQ(r.macSta[base + 3], kStateRelease);
+  }
+}
+
+TEST_F(RecorderTest, TheRepeatFilterStartsAfreshWithEachRecording) {
+  rec.RecordKey(kA, kWmKeyDown, 10);
+  rec.StopRecording(1);
+  ASSERT_TRUE(rec.StartRecording(0, 0));
+  // The same key and message as the last event of the previous recording.
+  EXPECT_EQ(rec.RecordKey(kA, kWmKeyDown, 40), "A");
+  EXPECT_EQ(rec.length(), 1);
+}
+
 }  // namespace
 }  // namespace pelmora::macro::test

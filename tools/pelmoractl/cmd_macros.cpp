@@ -1,4 +1,5 @@
-// pelmoractl macros list | export GROUP FILE | import FILE [--password-file F]
+// pelmoractl macros list | export GROUP FILE [--encrypt --password-file F] |
+//   import FILE [--password-file F]
 // The macro library of the data root, through the same code as the program.
 
 #include <algorithm>
@@ -23,7 +24,8 @@ using macro::Utf16ToUtf8;
 
 int Usage() {
   std::cerr << "usage: pelmoractl macros list\n"
-               "       pelmoractl macros export GROUP FILE   (GROUP: number from 'list', name or GUID)\n"
+               "       pelmoractl macros export GROUP FILE [--encrypt --password-file F]\n"
+               "                                   (GROUP: number from 'list', name or GUID)\n"
                "       pelmoractl macros import FILE [--password-file F]\n";
   return kExitUsage;
 }
@@ -73,13 +75,37 @@ int FindGroup(const MacroLibrary& lib, const std::string& which) {
   return -1;
 }
 
-int Export(MacroLibrary& lib, const std::string& which, const std::string& file) {
+// The first line of a password file: the line end is not part of it.
+bool ReadPassword(const std::string& passwordFile, std::string& password) {
+  if (!platform::ReadFile(passwordFile, password)) {
+    std::cerr << "cannot read the password file " << passwordFile << "\n";
+    return false;
+  }
+  if (size_t eol = password.find_first_of("\r\n"); eol != std::string::npos) password.resize(eol);
+  return true;
+}
+
+int Export(MacroLibrary& lib, const std::string& which, const std::string& file,
+           const std::string* passwordFile = nullptr) {
   int g = FindGroup(lib, which);
   if (g < 0) {
     std::cerr << "no macro group \"" << which << "\"\n";
     return kExitFailure;
   }
-  if (!macro::ExportGroup(lib, g, file)) {
+  bool ok;
+  if (passwordFile) {
+    std::string password;
+    if (!ReadPassword(*passwordFile, password)) return kExitFailure;
+    if (password.empty()) {
+      std::cerr << "the password file holds no password\n";
+      return kExitFailure;
+    }
+    ok = macro::ExportEncryptedGroup(lib, g, file, password);
+    std::fill(password.begin(), password.end(), '\0');
+  } else {
+    ok = macro::ExportGroup(lib, g, file);
+  }
+  if (!ok) {
     std::cerr << "cannot write " << file << "\n";
     return kExitFailure;
   }
@@ -102,12 +128,7 @@ int Import(MacroLibrary& lib, const Context& ctx, const std::string& file, const
   macro::ImportResult result;
   if (passwordFile) {
     std::string password;
-    if (!platform::ReadFile(*passwordFile, password)) {
-      std::cerr << "cannot read the password file " << *passwordFile << "\n";
-      return kExitFailure;
-    }
-    // One line: the line end is not part of the password.
-    if (size_t eol = password.find_first_of("\r\n"); eol != std::string::npos) password.resize(eol);
+    if (!ReadPassword(*passwordFile, password)) return kExitFailure;
     result = macro::ImportEncryptedGroup(lib, insertAt, file, password, std::cerr);
     std::fill(password.begin(), password.end(), '\0');
   } else {
@@ -147,6 +168,8 @@ int CmdMacros(Context& ctx, const std::vector<std::string>& args) {
   const std::string& verb = args[0];
   if (verb == "list" && args.size() == 1) return List(lib);
   if (verb == "export" && args.size() == 3) return Export(lib, args[1], args[2]);
+  if (verb == "export" && args.size() == 6 && args[3] == "--encrypt" && args[4] == "--password-file")
+    return Export(lib, args[1], args[2], &args[5]);
   if (verb == "import" && args.size() == 2) return Import(lib, ctx, args[1], nullptr);
   if (verb == "import" && args.size() == 4 && args[2] == "--password-file")
     return Import(lib, ctx, args[1], &args[3]);
