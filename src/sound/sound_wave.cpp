@@ -5,6 +5,7 @@
 #include "device/apply_lock.h"
 #include "device/commands.h"
 #include "log/log.h"
+#include "platform/realtime.h"
 #include "sound/mode_steps.h"
 
 namespace pelmora::sound {
@@ -185,6 +186,8 @@ void SoundWave::PacingLoop() {
 
 void SoundWave::DeviceLoop() {
   pthread_setname_np(pthread_self(), "SoundDevice");
+  // The paced steps are what the eye follows; every step ends in a wait.
+  platform::MakeCurrentThreadRealtime("SoundDevice");
   DeviceOutput output(*this);
   ModeSteps steps(output);
   {
