@@ -1,7 +1,6 @@
 #include "sim/remembered_memory.h"
 
 #include <cerrno>
-#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -9,6 +8,7 @@
 
 #include "log/log.h"
 #include "platform/atomic_file.h"
+#include "platform/keep_aside.h"
 
 namespace fs = std::filesystem;
 
@@ -20,17 +20,9 @@ using Memory = std::array<uint8_t, EmulatedMouse::kMemorySize>;
 
 // Moves a bad file out of the way under a name no later run takes.
 void MoveAside(const std::string& path) {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
-  std::string kept = path + ".bad-" + stamp;
-  std::error_code ec;
-  for (int n = 2; fs::exists(kept, ec); ++n) kept = path + ".bad-" + stamp + "-" + std::to_string(n);
-  fs::rename(path, kept, ec);
-  if (ec)
-    log::Error("emulated mouse memory %s: cannot move it aside: %s", path.c_str(), ec.message().c_str());
+  std::string kept = platform::KeepAside(path, ".bad-", platform::KeepMode::kMove);
+  if (kept.empty())
+    log::Error("emulated mouse memory %s: cannot move it aside: %s", path.c_str(), std::strerror(errno));
   else
     log::Warning("emulated mouse memory %s kept as %s; the mouse starts from factory memory", path.c_str(),
                  kept.c_str());
