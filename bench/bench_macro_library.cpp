@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "macro/macro_library.h"
+#include "macro_library_builder.h"
 #include "support/temp_dir.h"
 
 using namespace pelmora::macro;
@@ -31,31 +32,13 @@ double Median(std::vector<double> v) {
 
 int main() {
   pelmora::testing::TempDir dir;
-  if (getenv("KEEP")) {
-  }
   LibraryPaths paths = LibraryPaths::Under(dir.path());
-  std::filesystem::create_directories(std::filesystem::path(paths.library).parent_path());
+  if (!pelmora::bench::BuildBenchLibrary(dir.path())) {
+    std::fprintf(stderr, "cannot build the library\n");
+    return 1;
+  }
   MacroLibrary lib(paths);
   lib.Load();
-  for (int g = 0; g < 10; ++g) {
-    MacroGroup group;
-    group.name = u"Group";
-    for (int m = 0; m < 100; ++m) {
-      MacroEntry e;
-      e.guid = "BENCH-" + std::to_string(g) + "-" + std::to_string(m);
-      e.name = u"Macro";
-      for (int i = 0; i < kMaxEvents; ++i) {
-        e.record.SetEvent(i,
-                          MacroEvent{uint8_t(1 + i % 2), uint8_t(4 + i % 100), uint16_t(i), uint16_t(i), 20});
-      }
-      e.record.num = kMaxEvents - 1;
-      group.macros.push_back(std::move(e));
-    }
-    if (lib.InsertGroup(g, std::move(group)) < 0) {
-      std::fprintf(stderr, "cannot build the library\n");
-      return 1;
-    }
-  }
   std::printf("library: 1000 macros x 275 events, %.1f MB\n",
               std::filesystem::file_size(paths.library) / (1024.0 * 1024.0));
 
@@ -68,7 +51,8 @@ int main() {
     if (status != LoadStatus::kLoaded || fresh.groups().size() != 10) return 1;
   }
 
-  std::vector<double> edits;
+  // An edit that writes the file at once (the command line, imports) ...
+  std::vector<double> edits, background, written;
   lib.OpenMacro(5, 50);
   for (int i = 0; i < 9; ++i) {
     auto t0 = Clock::now();
@@ -76,11 +60,32 @@ int main() {
     edits.push_back(Ms(Clock::now() - t0));
     if (r != EditResult::kDone || lib.DeleteEvent(5, 50, 10) != EditResult::kDone) return 1;
   }
+  // ... and as the macro page makes it: the caller waits for the text to be
+  // prepared, the writer thread writes it.
+  bool failed = false;
+  lib.WriteInBackground([&failed] { failed = true; });
+  for (int i = 0; i < 9; ++i) {
+    auto t0 = Clock::now();
+    EditResult r = lib.InsertEvent(5, 50, 10, MacroEvent{0, kCodeDelay, 0, 0, 10});
+    auto t1 = Clock::now();
+    lib.Flush();
+    background.push_back(Ms(t1 - t0));
+    written.push_back(Ms(Clock::now() - t0));
+    if (r != EditResult::kDone || lib.DeleteEvent(5, 50, 10) != EditResult::kDone) return 1;
+    lib.Flush();
+  }
+  if (failed) {
+    std::fprintf(stderr, "a background write failed\n");
+    return 1;
+  }
 
-  double load = Median(loads), edit = Median(edits);
-  std::printf("Load:        median %8.1f ms  ratio %.2f to its bound of %.0f ms\n", load, load / kLoadBoundMs,
-              kLoadBoundMs);
-  std::printf("InsertEvent: median %8.1f ms  ratio %.2f to its bound of %.0f ms\n", edit, edit / kEditBoundMs,
-              kEditBoundMs);
+  double load = Median(loads), edit = Median(edits), bg = Median(background), file = Median(written);
+  std::printf("Load:                     median %8.1f ms  ratio %.2f to its bound of %.0f ms\n", load,
+              load / kLoadBoundMs, kLoadBoundMs);
+  std::printf("InsertEvent, written now: median %8.1f ms  ratio %.2f to its bound of %.0f ms\n", edit,
+              edit / kEditBoundMs, kEditBoundMs);
+  std::printf("InsertEvent, page's way:  median %8.1f ms  ratio %.2f to its bound of %.0f ms\n", bg,
+              bg / kEditBoundMs, kEditBoundMs);
+  std::printf("  the file written after: median %8.1f ms (writer thread, for information)\n", file);
   return 0;
 }

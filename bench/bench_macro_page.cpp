@@ -16,6 +16,7 @@
 
 #include "app/macro_ui.h"
 #include "app/main_wnd.h"
+#include "macro_library_builder.h"
 #include "platform/data_root.h"
 #include "sim/sim_bus.h"
 #include "support/temp_dir.h"
@@ -38,27 +39,6 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-bool BuildLibrary(const std::string& root) {
-  macro::MacroLibrary lib(macro::LibraryPaths::Under(root));
-  std::filesystem::remove(lib.paths().library);
-  lib.Load();
-  for (int g = 0; g < 10; ++g) {
-    macro::MacroGroup group;
-    group.name = u"Group";
-    for (int m = 0; m < 100; ++m) {
-      macro::MacroEntry e;
-      e.guid = "BENCH-" + std::to_string(g) + "-" + std::to_string(m);
-      e.name = u"Macro" + std::u16string(1, char16_t(u'A' + m % 26));
-      for (int i = 0; i < macro::kMaxEvents; ++i)
-        e.record.SetEvent(i, macro::MacroEvent{uint8_t(1 + i % 2), uint8_t(4 + i % 100), 0, 0, 20});
-      e.record.num = macro::kMaxEvents - 1;
-      group.macros.push_back(std::move(e));
-    }
-    if (lib.InsertGroup(g, std::move(group)) < 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +52,7 @@ int main(int argc, char** argv) {
   auto seeded = platform::SeedDataRoot(dir.path(), PELMORA_BUILD_RES);
   if (!seeded.ok || chdir(dir.path().c_str()) != 0) return 1;
   ui::SetResourcePath("res");
-  if (!BuildLibrary(".")) {
+  if (!bench::BuildBenchLibrary(".")) {
     std::fprintf(stderr, "cannot build the library\n");
     return 1;
   }
@@ -127,6 +107,10 @@ int main(int argc, char** argv) {
     edits.push_back(Ms(Clock::now() - e0));
     if (page.page().rows().size() != macro::kMaxEvents || page.page().DeleteRow(0) < 0) return 1;
   }
+  // The writes the edits handed over reach the file.
+  auto f0 = Clock::now();
+  page.library().Flush();
+  std::printf("last edit's write finished %.1f ms after the edits\n", Ms(Clock::now() - f0));
   std::printf("page creation (library read included): %.1f ms\n", create);
   wnd->Close(0);
   delete wnd;

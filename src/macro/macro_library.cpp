@@ -57,7 +57,10 @@ LibraryPaths LibraryPaths::Under(const std::string& root) {
           base + "MacroDataReset/macroReset.json"};
 }
 
-MacroLibrary::MacroLibrary(LibraryPaths paths) : paths_(std::move(paths)) {}
+MacroLibrary::MacroLibrary(LibraryPaths paths)
+    : paths_(std::move(paths)), writer_(LibraryWriter::For(paths_.library)) {}
+
+MacroLibrary::~MacroLibrary() { writer_->Flush(); }
 
 void MacroLibrary::ShowMessage(const std::string& title, const std::string& text,
                                const std::string& button) const {
@@ -74,6 +77,7 @@ LoadStatus MacroLibrary::Load() {
   LoadStatus status = LoadStatus::kLoaded;
   std::error_code ec;
   std::string text;
+  writer_->Flush();  // what this process wrote last is what is read
   if (!fs::exists(paths_.library, ec)) {
     status = LoadStatus::kMissing;
   } else if (!platform::ReadFile(paths_.library, text)) {
@@ -102,8 +106,9 @@ LoadStatus MacroLibrary::Load() {
   return status;
 }
 
-bool MacroLibrary::WriteLibrary(const std::string& text) {
+bool MacroLibrary::WriteLibrary(TextPieces text) {
   if (unreadable_) {
+    writer_->Flush();  // the file as it is now is the one kept
     if (!KeepUnreadableFile(paths_.library)) {
       log::Error("macro library not saved: its unreadable file could not be kept");
       return false;
@@ -112,12 +117,16 @@ bool MacroLibrary::WriteLibrary(const std::string& text) {
   }
   std::error_code ec;
   fs::create_directories(fs::path(paths_.library).parent_path(), ec);
-  if (!platform::WriteFileAtomic(paths_.library, text)) {
-    log::SystemError(errno, "cannot write the macro library " + paths_.library);
-    return false;
+  if (writeFailed_) {
+    writer_->WriteLater(std::move(text), writeFailed_);
+    return true;
   }
-  return true;
+  return writer_->WriteNow(text);
 }
+
+void MacroLibrary::WriteInBackground(std::function<void()> failed) { writeFailed_ = std::move(failed); }
+
+void MacroLibrary::Flush() { writer_->Flush(); }
 
 namespace {
 
@@ -161,14 +170,17 @@ bool MacroLibrary::CacheMatchesDocument() const {
 }
 
 // The same text as DumpDocument(doc_), with the unchanged macro objects
-// taken from the cache.
-const std::string& MacroLibrary::Serialise() {
+// taken from the cache: the text between them is made anew, the macros are
+// shared pieces.
+TextPieces MacroLibrary::Serialise() {
   if (!CacheMatchesDocument()) ResetTextCache();
-  if (!CacheMatchesDocument()) return saveText_ = DumpDocument(doc_);
-  // The buffer is kept between saves: a fresh one of the library's size
-  // would be paged in anew at every edit.
-  std::string& out = saveText_;
-  out.clear();
+  if (!CacheMatchesDocument()) return {std::make_shared<const std::string>(DumpDocument(doc_))};
+  TextPieces pieces;
+  std::string out;
+  auto endGlue = [&] {
+    pieces.push_back(std::make_shared<const std::string>(std::move(out)));
+    out.clear();
+  };
   out += "{";
   bool firstKey = true;
   for (auto it = doc_.begin(); it != doc_.end(); ++it) {
@@ -203,13 +215,15 @@ const std::string& MacroLibrary::Serialise() {
         }
         out += "[";
         for (size_t m = 0; m < macros.size(); ++m) {
-          std::string& text = macroText_[g][m];
-          if (text.empty()) {
-            text.clear();
-            AppendIndented(text, Dump(macros[m]), 4);
+          std::shared_ptr<const std::string>& text = macroText_[g][m];
+          if (!text) {
+            std::string made;
+            AppendIndented(made, Dump(macros[m]), 4);
+            text = std::make_shared<const std::string>(std::move(made));
           }
           out += m == 0 ? "\n                " : ",\n                ";
-          out += text;
+          endGlue();
+          pieces.push_back(text);
         }
         out += "\n            ]";
       }
@@ -218,7 +232,8 @@ const std::string& MacroLibrary::Serialise() {
     out += "\n    ]";
   }
   out += firstKey ? "}" : "\n}";
-  return out;
+  endGlue();
+  return pieces;
 }
 
 bool MacroLibrary::Save() { return WriteLibrary(Serialise()); }
@@ -246,6 +261,7 @@ bool MacroLibrary::WriteBackup(const std::string& text) {
 }
 
 bool MacroLibrary::ResetLibrary() {
+  writer_->Flush();  // the backup is of the library as last saved
   std::string factory;
   bool ok = true;
   if (platform::ReadFile(paths_.reset, factory)) {
@@ -257,7 +273,7 @@ bool MacroLibrary::ResetLibrary() {
       log::Error("the macro library cannot be read for its backup; reset refused");
       return false;
     }
-    ok = WriteLibrary(factory);
+    ok = WriteLibrary({std::make_shared<const std::string>(std::move(factory))});
   } else {
     log::Warning("no factory macro library at %s: the library is emptied", paths_.reset.c_str());
     if (!WriteBackup(DumpDocument(doc_))) return false;
@@ -279,7 +295,7 @@ Json& MacroLibrary::DocMacro(int group, int macro) { return DocGroups()[group][k
 
 void MacroLibrary::ForgetText(int group, int macro) {
   if (group < static_cast<int>(macroText_.size()) && macro < static_cast<int>(macroText_[group].size())) {
-    macroText_[group][macro].clear();
+    macroText_[group][macro].reset();
   }
 }
 
@@ -308,7 +324,7 @@ int MacroLibrary::AddGroup(const std::u16string& name, int selectedIndex) {
     groups_.insert(groups_.begin() + at, std::move(g));
     if (macroText_.size() + 1 == list.size()) {
       macroText_.insert(macroText_.begin() + std::min<size_t>(at, macroText_.size()),
-                        std::vector<std::string>{});
+                        std::vector<std::shared_ptr<const std::string>>{});
     }
   }
   if (!Save()) {
@@ -368,7 +384,7 @@ int MacroLibrary::AddMacro(int group, int selectedMacro, const std::u16string& n
     list.insert(list.begin() + at, MacroToJson(e));
     macros.insert(macros.begin() + at, std::move(e));
     if (group < static_cast<int>(macroText_.size()) && at <= static_cast<int>(macroText_[group].size())) {
-      macroText_[group].insert(macroText_[group].begin() + at, std::string{});
+      macroText_[group].insert(macroText_[group].begin() + at, nullptr);
     }
   }
   if (!Save()) {

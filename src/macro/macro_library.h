@@ -2,7 +2,8 @@
 // The macro library: the JSON document of macroConfig.json, the group list
 // built from it and the working record of the macro open in the editor, kept
 // in step. Every operation that changes a group or macro changes the list and
-// the document together and then rewrites the whole file (atomically).
+// the document together and then rewrites the whole file (atomically), at
+// once or, for the editor, on the writer thread (macro/library_writer.h).
 //
 // Threads: the UI thread makes every change and reads groups() freely; other
 // threads look macros up only through FindRecord(), which is locked against
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "macro/library_writer.h"
 #include "macro/macro_json.h"
 #include "macro/macro_model.h"
 #include "macro/record_edit.h"
@@ -58,6 +60,9 @@ bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::s
 class MacroLibrary {
  public:
   explicit MacroLibrary(LibraryPaths paths = LibraryPaths::Under("."));
+  ~MacroLibrary();  // waits for the writes it handed over
+  MacroLibrary(const MacroLibrary&) = delete;
+  MacroLibrary& operator=(const MacroLibrary&) = delete;
 
   const LibraryPaths& paths() const { return paths_; }
   void SetTexts(MacroTexts texts) { texts_ = std::move(texts); }
@@ -70,7 +75,14 @@ class MacroLibrary {
   // groups read before the error stay; the unreadable file is kept as
   // "<file>.corrupt-<time>" before the next rewrite.
   LoadStatus Load();
+  // True when written, or handed to the writer thread in background mode.
   bool Save();
+  // From now on saves return at once and the file is written on the writer
+  // thread; when such a write fails, `failed` is called there (the file
+  // keeps what was last written, so the caller reloads from it).
+  void WriteInBackground(std::function<void()> failed);
+  // Waits for the writes handed over.
+  void Flush();
   // Backs the library up (".bak" and a time-stamped copy beside it) and
   // replaces it by the factory copy (or empties it when there is none), then
   // loads it.
@@ -148,10 +160,10 @@ class MacroLibrary {
   void UndoGroupInsert(int at, bool hadList);
   Json& DocGroups();
   Json& DocMacro(int group, int macro);
-  bool WriteLibrary(const std::string& text);
+  bool WriteLibrary(TextPieces text);
   bool WriteBackup(const std::string& text);
   bool RewriteMacro(int group, int macro);
-  const std::string& Serialise();
+  TextPieces Serialise();
   bool CacheMatchesDocument() const;
   void ResetTextCache();
   void ForgetText(int group, int macro);
@@ -163,11 +175,12 @@ class MacroLibrary {
   Json doc_ = Json::object();
   std::vector<MacroGroup> groups_;
   mutable std::mutex listMutex_;  // guards groups_ against FindRecord
-  // The serialised text of every macro object of the document (empty: not
+  // The serialised text of every macro object of the document (null: not
   // yet made or changed since), so that an edit re-serialises one macro
-  // instead of the whole library.
-  std::vector<std::vector<std::string>> macroText_;
-  std::string saveText_;  // the last text saved, its buffer reused
+  // instead of the whole library; shared with writes still under way.
+  std::vector<std::vector<std::shared_ptr<const std::string>>> macroText_;
+  std::shared_ptr<LibraryWriter> writer_;
+  std::function<void()> writeFailed_;  // set: background writes
 
   MacroRecord working_;
   std::string workingGroupGuid_;

@@ -77,14 +77,15 @@ void MacroPage::Reload() {
   }
 }
 
-void MacroPage::Recover() {
+// The library as the file holds it, the same macro opened again.
+void MacroPage::SaveFailed() {
   log::Error("macro library not saved: the page shows the library as the file holds it");
   Reload();
   host_.Message("SaveErr");
 }
 
 bool MacroPage::Saved(bool ok) {
-  if (!ok) Recover();
+  if (!ok) SaveFailed();
   return ok;
 }
 
@@ -331,7 +332,7 @@ int MacroPage::ApplyEditor(int mode, int row, const EditorEvent& e) {
     result = library_.ReplaceEvent(group_, macro_, at, event, e.text);
   }
   if (result == EditResult::kNotSaved) {
-    Recover();
+    SaveFailed();
     return -1;
   }
   if (result != EditResult::kDone) return -1;  // the library showed why
@@ -346,7 +347,7 @@ int MacroPage::DeleteRow(int row) {
   }
   EditResult result = library_.DeleteEvent(group_, macro_, row);
   if (result == EditResult::kNotSaved) {
-    Recover();
+    SaveFailed();
     return -1;
   }
   if (result != EditResult::kDone) return -1;
@@ -384,7 +385,7 @@ bool MacroPage::StopRecording(int reason) {
   const int length = recorder_.length();
   bool ok = recorder_.StopRecording(reason);
   if (length > 0 && !ok) {
-    Recover();
+    SaveFailed();
     return false;
   }
   ShowRows();

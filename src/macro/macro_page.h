@@ -80,6 +80,9 @@ class MacroPage {
   void Open();
   // Reloads the library (another page saved it) and reopens what was open.
   void Reload();
+  // A write of the library failed after the edit returned (background
+  // writes): the page shows the library as the file holds it and says so.
+  void SaveFailed();
 
   // --- selection ---------------------------------------------------------
   int group() const { return group_; }
@@ -160,9 +163,6 @@ class MacroPage {
 
  private:
   void ShowRows();
-  // After a failed save: the library as the file holds it, the same macro
-  // opened again.
-  void Recover();
   bool Saved(bool ok);
   std::u16string DefaultName(const char* key) const;
 

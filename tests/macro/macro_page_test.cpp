@@ -6,6 +6,8 @@
 #include "macro/macro_page.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -305,6 +307,41 @@ TEST_F(MacroPageTest, AFailedSaveLeavesPageLibraryAndFileAsTheyWere) {
   EXPECT_EQ(lib.working(), stored);
   EXPECT_EQ(Name(0), "Group");
   EXPECT_EQ(page.macro(), 0);
+}
+
+TEST_F(MacroPageTest, InTheBackgroundTheLastStateIsWrittenAndAFailureBringsTheFileBack) {
+  OpenMacroWithThreeRows();
+  const std::string file = FileText(paths.library);
+  std::atomic<int> failures{0};
+  lib.WriteInBackground([&] { ++failures; });
+  {
+    WriteLimit limit(file.size() / 2);
+    EXPECT_EQ(page.DeleteRow(1), 1);  // returns before the write
+    lib.Flush();
+  }
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(FileText(paths.library), file);
+  page.SaveFailed();  // what the window does when told of the failure
+  EXPECT_EQ(host.shown.back(), "SaveErr");
+  EXPECT_EQ(RowTexts(), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(page.macro(), 0);
+
+  // Edits in a row: the file ends with the last of them, also when the
+  // library goes away before its writes are done.
+  EXPECT_GE(page.DeleteRow(0), 0);
+  EXPECT_GE(page.ApplyEditor(kInsertAfter, 1, {7, "", kStatePress, 10}), 0);
+  EXPECT_GE(page.DeleteRow(0), 0);
+  const Json expected = lib.document();
+  {
+    MacroLibrary other(paths);
+    other.WriteInBackground([&] { ++failures; });
+    other.Load();
+    ASSERT_TRUE(other.RenameGroup(0, u"Renamed"));
+  }
+  EXPECT_EQ(failures, 1);
+  auto reread = Reloaded();
+  EXPECT_EQ(Utf16ToUtf8(reread->groups()[0].name), "Renamed");
+  EXPECT_EQ(reread->document()["MacroGrpInfo"][0]["MacroInfo"], expected["MacroGrpInfo"][0]["MacroInfo"]);
 }
 
 TEST_F(MacroPageTest, RecordingFillsTheRowsAndStopsAtTheLimit) {
