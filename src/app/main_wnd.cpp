@@ -278,16 +278,22 @@ void CQ630MainWnd::AddLanguageListener(std::function<void(int)> listener) {
 
 std::optional<std::string> CQ630MainWnd::QueryControlText(const std::string& textId, const std::string&) {
   if (auto text = FindText(language_.OthersUI, textId)) return text;
-  auto* tab = Find<ui::TabLayout>("tab_main");
-  if (tab && tab->GetCurSel() == 1) {
+  auto macroText = [&]() -> std::optional<std::string> {
     // The macro page and its pop-ups.
     if (auto text = FindText(language_.MacroUI, textId)) return text;
     return FindText(language_.MacroPopUI, textId);
+  };
+  auto* tab = Find<ui::TabLayout>("tab_main");
+  const bool macroShown = tab && tab->GetCurSel() == 1;
+  if (macroShown) return macroText();
+  if (mousePageFlag_) {
+    if (auto text = FindText(language_.MouseUI, textId)) return text;
+    // The mouse page's lighting texts.
+    if (auto text = FindText(language_.PublicLedUI, textId)) return text;
   }
-  if (!mousePageFlag_) return std::nullopt;
-  if (auto text = FindText(language_.MouseUI, textId)) return text;
-  // The mouse page's lighting texts.
-  return FindText(language_.PublicLedUI, textId);
+  // A page that is not shown is still asked for the names of its controls
+  // (a screen reader reads the whole tree, and keeps what it read).
+  return macroText();
 }
 
 std::string CQ630MainWnd::OthersText(const std::string& id, const std::string& fallback) const {

@@ -3,7 +3,9 @@
 // AT-SPI; this also reaches the windows they cannot open from outside (the
 // DPI notice needs a key pressed on the mouse).
 
+#include <QAccessible>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <cstdio>
 
 #include "app/app_messages.h"
@@ -11,6 +13,8 @@
 #include "app/pop_push.h"
 #include "app_fixture.h"
 #include "support/accessible_coverage.h"
+#include "ui/edit.h"
+#include "ui/container.h"
 
 namespace pelmora::testing {
 namespace {
@@ -41,6 +45,26 @@ TEST_F(MainWndTest, EveryWindowNamesItsControls) {
     Expect(box->GetSkinFile().c_str(), box);
     box->Close(0);
     delete box;
+  }
+}
+
+// A screen reader reads the whole tree at once and keeps the names it read,
+// so a page's fields are named also while another page is shown.
+TEST_F(MainWndTest, FieldsOfAPageNotShownAreNamed) {
+  Start({"gm1"});
+  auto* tab = wnd_->Find<ui::TabLayout>("tab_main");
+  ASSERT_NE(tab, nullptr);
+  ASSERT_NE(tab->GetCurSel(), 1);  // the macro page is not the one shown
+  const std::pair<const char*, const char*> fields[] = {{"Edit_Macro_Time", "Repeat count"},
+                                                        {"edit_Macro_MinRandomDelay", "Shortest random delay in ms"},
+                                                        {"edit_Macro_MaxRandomDelay", "Longest random delay in ms"}};
+  for (const auto& [name, accessibleName] : fields) {
+    SCOPED_TRACE(name);
+    auto* edit = wnd_->Find<ui::Edit>(name);
+    ASSERT_NE(edit, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit->LineEdit());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name).toStdString(), accessibleName);
   }
 }
 
