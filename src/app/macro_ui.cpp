@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QCursor>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QWindow>
 #include <any>
 #include <iterator>
 #include <filesystem>
@@ -87,7 +89,10 @@ MacroUI::MacroUI(ui::Window& window, const LanguageFile& language, const std::st
   page_.SetTexts([this](const std::string& key) { return Text(key); });
 }
 
-MacroUI::~MacroUI() = default;
+MacroUI::~MacroUI() {
+  timingCancel_ = true;
+  if (timing_.joinable()) timing_.join();
+}
 
 std::string MacroUI::Text(const std::string& key) const {
   for (const TextList* list : {&language_.Macro, &language_.MacroUI, &language_.MacroPopUI})
@@ -117,6 +122,11 @@ void MacroUI::Init() {
     } else {
       CMsgWnd::MessageBox(&window_, r.title, r.text, 0, r.button);
     }
+  });
+  // An edit must not wait for the whole library to reach the disk; a write
+  // that fails later brings the page back to what the file holds.
+  library_.WriteInBackground([handle = window_.Handle()] {
+    handle->Post(ui::Message{kMsgMacroSaveFailed, 0, 0, {}});
   });
   page_.Open();
   BuildTree();
@@ -269,11 +279,17 @@ void MacroUI::FillRow(ui::Control* row, const macro::PageRow& r) {
 void MacroUI::ShowRows(int select) {
   if (!list_) return;
   list_->setUpdatesEnabled(false);
-  list_->RemoveAll();
-  for (const macro::PageRow& r : page_.rows())
-    if (ui::Control* row = list_->AddFromFragment("listitem.xml")) FillRow(row, r);
+  // The rows already built are filled again: building a row from its
+  // fragment costs far more than refilling it, and an edit changes one row.
+  const auto& rows = page_.rows();
+  while (list_->GetCount() > static_cast<int>(rows.size())) list_->RemoveAt(list_->GetCount() - 1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ui::Control* row = static_cast<int>(i) < list_->GetCount() ? list_->GetItemAt(static_cast<int>(i))
+                                                                : list_->AddFromFragment("listitem.xml");
+    if (row) FillRow(row, rows[i]);
+  }
   list_->setUpdatesEnabled(true);
-  if (select >= 0 && select < list_->GetCount()) list_->SelectItem(select, false);
+  list_->SelectItem(select >= 0 && select < list_->GetCount() ? select : -1, false);
   if (ui::Control* count = Find("lab_Macro_Count")) {
     count->SetText(page_.macroOpen() ? std::to_string(page_.rows().size()) + " " + TextOrKey("mac_events")
                                      : std::string{});
@@ -355,6 +371,13 @@ void MacroUI::Reload() {
   ShowMacro();
 }
 
+void MacroUI::SaveFailed() {
+  if (page_.recording()) StopRecording({});
+  page_.SaveFailed();
+  BuildTree();
+  ShowMacro();
+}
+
 // --- notifications --------------------------------------------------------------------
 
 int MacroUI::RowOf(ui::Control* control) const {
@@ -414,6 +437,8 @@ void MacroUI::Notify(const ui::Notify& msg) {
     } else {
       StartRecording();
     }
+  } else if (name == "btn_Macro_TestPlay") {
+    ToggleTimingTest();
   } else if (name == "btn_Macro_InsertKey") {
     OpenInsertMenu();
   } else if (name == "btn_Macro_Delete") {
@@ -599,13 +624,29 @@ void MacroUI::ShowRecording(bool on) {
                                      (on ? "20,0,40,20" : "0,0,20,20") + "' dest='12,9,32,29'");
   }
   if (ui::Control* hint = Find("lab_Macro_RecordHint")) {
-    hint->SetText(TextOrKey(on ? "mac_recording" : "mac_record_hint"));
+    hint->SetText(TextOrKey(on ? (keyboardGrabbed_ ? "mac_recording_grab" : "mac_recording") : "mac_record_hint"));
     hint->SetAttribute("textcolor", on ? "#FFF04A62" : "#FF7D8490");
   }
 }
 
+void MacroUI::GrabKeyboard(bool on) {
+  // On X11 the keyboard is held for the recording, so the desktop's own
+  // shortcuts (Alt+Tab, Super, ...) are recorded instead of acted on. There
+  // is no such grab for an ordinary client on Wayland.
+  QWindow* handle = window_.windowHandle();
+  if (!handle || QGuiApplication::platformName() != "xcb") return;
+  if (!on) {
+    if (keyboardGrabbed_) handle->setKeyboardGrabEnabled(false);
+    keyboardGrabbed_ = false;
+    return;
+  }
+  keyboardGrabbed_ = handle->setKeyboardGrabEnabled(true);
+  if (!keyboardGrabbed_) log::Warning("recording: the keyboard could not be grabbed; only keys sent to this window count");
+}
+
 void MacroUI::StartRecording() {
   if (!tree_ || tree_->GetCurSel() < 0 || !page_.StartRecording()) return;
+  GrabKeyboard(true);
   ShowRecording(true);
   ShowRows(-1);
   if (pauseHotKey_) pauseHotKey_(true);
@@ -616,6 +657,7 @@ void MacroUI::StartRecording() {
 void MacroUI::StopRecording(const std::string& noticeKey) {
   if (!page_.recording()) return;
   page_.StopRecording(noticeKey.empty() ? 1 : 0);
+  GrabKeyboard(false);
   window_.KillTimer(kWatchdogTimer);
   if (pauseHotKey_) pauseHotKey_(false);
   ShowRecording(false);
@@ -651,6 +693,7 @@ bool MacroUI::RecordingKey(const ui::Message& msg) {
     if (ui::Control* count = Find("lab_Macro_Count"))
       count->SetText(std::to_string(rows.size()) + " " + TextOrKey("mac_events"));
   } else if (outcome == macro::RecordOutcome::kFull) {
+    GrabKeyboard(false);
     window_.KillTimer(kWatchdogTimer);
     if (pauseHotKey_) pauseHotKey_(false);
     ShowRecording(false);
@@ -666,6 +709,72 @@ bool MacroUI::SwallowClick(const QPoint& point, bool release) {
     if (w == button) return false;
   if (release) Message("RecordClick");
   return true;
+}
+
+// --- timing test ------------------------------------------------------------------------
+
+namespace {
+
+std::string Replace(std::string text, const std::string& key, const std::string& value) {
+  for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  return text;
+}
+
+std::string Ms(double ms) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", ms);
+  return buf;
+}
+
+}  // namespace
+
+void MacroUI::ToggleTimingTest() {
+  ui::Control* label = Find("lab_Macro_Timing");
+  if (timing_.joinable()) {
+    timingCancel_ = true;  // the worker answers with "cancelled"
+    return;
+  }
+  if (!page_.macroOpen()) {
+    Message("SelMacro");
+    return;
+  }
+  timingCancel_ = false;
+  if (label) label->SetText(TextOrKey("mac_timing_running"));
+  if (ui::Control* b = Find("btn_Macro_TestPlay")) b->SetText(TextOrKey("mac_test_stop"));
+  timing_ = std::thread([this, record = library_.working(), handle = window_.Handle()] {
+    macro::TimingReport report = macro::MeasureTiming(record, timingCancel_);
+    handle->Post(ui::Message{kMsgMacroTimingDone, 0, 0, report});
+  });
+}
+
+void MacroUI::EndTimingTest() {
+  if (timing_.joinable()) timing_.join();
+  if (ui::Control* b = Find("btn_Macro_TestPlay")) b->SetText(TextOrKey("mac_test_play"));
+}
+
+void MacroUI::TimingDone(const macro::TimingReport& report) {
+  EndTimingTest();
+  using Status = macro::TimingReport::Status;
+  std::string text;
+  switch (report.status) {
+    case Status::kDone:
+      text = Replace(Replace(Replace(TextOrKey("mac_timing_result"), "{gaps}", std::to_string(report.gaps)), "{max}",
+                             Ms(report.maxErrorMs)),
+                     "{p99}", Ms(report.p99ErrorMs));
+      log::Info("macro timing test: %d gaps, max error %.2f ms (after event %d), p99 %.2f ms", report.gaps,
+                report.maxErrorMs, report.worstGap, report.p99ErrorMs);
+      break;
+    case Status::kNothingToMeasure:
+      text = TextOrKey("mac_timing_nothing");
+      break;
+    case Status::kCancelled:
+      text = TextOrKey("mac_timing_cancelled");
+      break;
+    case Status::kTimedOut:
+      text = TextOrKey("mac_timing_timeout");
+      break;
+  }
+  if (ui::Control* label = Find("lab_Macro_Timing")) label->SetText(text);
 }
 
 // --- import and export -------------------------------------------------------------------

@@ -5,18 +5,22 @@
 // menu commands, editor results and, while recording, every key here.
 
 #include <QPoint>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/language.h"
 #include "app/pwd_wnd.h"
 #include "macro/macro_page.h"
+#include "macro/timing_check.h"
 #include "ui/message.h"
+#include "ui/messages.h"
 #include "ui/notify.h"
 
 namespace pelmora::ui {
@@ -36,6 +40,9 @@ inline constexpr uint32_t kMsgMacroApply = 2027;   // wParam mode, payload macro
 inline constexpr uint32_t kMsgMacroTab = 2029;     // Tab while recording
 inline constexpr uint32_t kMsgMacroCancel = 2035;  // an editor was cancelled
 inline constexpr uint32_t kMsgMacroReload = 2047;  // the mouse page saved the library
+// From the page's own workers.
+inline constexpr uint32_t kMsgMacroSaveFailed = ui::WM_USER + 130;  // a background write of the library failed
+inline constexpr uint32_t kMsgMacroTimingDone = ui::WM_USER + 131;  // payload macro::TimingReport
 
 class MacroUI : public macro::PageHost {
  public:
@@ -71,6 +78,12 @@ class MacroUI : public macro::PageHost {
   void Reload();
   // The page is left or the program ends: pending entries are committed.
   void Leave();
+  // Message kMsgMacroSaveFailed: the page shows the library as the file
+  // holds it again and says so.
+  void SaveFailed();
+  // Message kMsgMacroTimingDone.
+  void TimingDone(const macro::TimingReport& report);
+  bool timingRunning() const { return timing_.joinable(); }
 
   // --- recording ----------------------------------------------------------
   bool recording() const { return page_.recording(); }
@@ -129,8 +142,11 @@ class MacroUI : public macro::PageHost {
   void OpenInsertMenu();
   void OpenEditor(int mode, int row, const macro::EditorEvent& event);
   void ToggleRecording();
+  void ToggleTimingTest();
+  void EndTimingTest();
   void StartRecording();
   void ShowRecording(bool on);
+  void GrabKeyboard(bool on);
   void Import(bool encrypted);
   void Export(bool encrypted);
   std::string AskFile(bool open, const std::vector<std::string>& filters, int& filter);
@@ -160,6 +176,10 @@ class MacroUI : public macro::PageHost {
   PasswordFn password_;
   std::function<void(bool)> pauseHotKey_;
   int languageIndex_ = 0;
+  bool keyboardGrabbed_ = false;  // X11 keyboard grab of a recording
+  // The timing test's worker; joined when its result has come or the page goes.
+  std::thread timing_;
+  std::atomic<bool> timingCancel_{false};
 };
 
 }  // namespace pelmora::app

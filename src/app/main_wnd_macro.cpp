@@ -104,6 +104,14 @@ bool CQ630MainWnd::HandleMacroMessage(const ui::Message& msg, bool& handled) {
       macroUI_->Reload();
       handled = true;
       return true;
+    case kMsgMacroSaveFailed:
+      macroUI_->SaveFailed();
+      handled = true;
+      return true;
+    case kMsgMacroTimingDone:
+      if (const auto* r = std::any_cast<macro::TimingReport>(&msg.payload)) macroUI_->TimingDone(*r);
+      handled = true;
+      return true;
     default:
       return false;
   }
