@@ -1,6 +1,7 @@
 #include "app/macro_screenshots.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -45,6 +46,16 @@ std::optional<QImage> MacroScreenshot(CQ630MainWnd& wnd, const std::string& what
     tree->SelectItem(tree->GetItemIndex(node));
   Settle();
   if (what == "macro") return ui::RenderWidget(&wnd, scale);
+  if (what == "macro-timing") {
+    wnd.FindControl("btn_Macro_TestPlay")->Click();
+    // The test plays the macro's own delays: a short macro is done in well
+    // under a second.
+    QElapsedTimer waited;
+    waited.start();
+    while (page->timingRunning() && waited.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Settle();
+    return ui::RenderWidget(&wnd, scale);
+  }
   if (what == "macro-record") {
     wnd.FindControl("btn_Macro_Record")->Click();
     // W, A held together, then released: X11 key codes (evdev + 8).

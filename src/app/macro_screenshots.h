@@ -2,7 +2,7 @@
 // Pictures of the macro page and its pop-ups for --screenshot-of: "macro"
 // (the page with a macro open), "macro-record" (a recording under way),
 // "macro-edit" (the event editor over the page), "macro-xy", "macro-delay"
-// and "macro-pwd" (the password window).
+// "macro-pwd" (the password window) and "macro-timing" (a timing test's result).
 
 #include <QImage>
 #include <optional>

@@ -18,7 +18,7 @@ const char* const kUsage =
     "                          msg, msg2, msg3, msg4, poppush, setting (its pages:\n"
     "                          setting-hard, -more, -about, -phone), softversion,\n"
     "                          macro, macro-record, macro-edit, macro-xy, macro-delay,\n"
-    "                          macro-pwd, mouse-keys, mouse-adv, mouse-light,\n"
+    "                          macro-pwd, macro-timing, mouse-keys, mouse-adv, mouse-light,\n"
     "                          popmousekey, popcolor or popapply\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
@@ -76,7 +76,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       static const char* kKnown[] = {"main",         "nodevice",      "msg",           "msg2",        "msg3",
                                      "msg4",         "poppush",       "setting",       "setting-hard", "setting-more",
                                      "setting-about", "setting-phone", "softversion",  "macro",        "macro-record",
-                                     "macro-edit",   "macro-xy",      "macro-delay",   "macro-pwd",
+                                     "macro-edit",   "macro-xy",      "macro-delay",   "macro-pwd",     "macro-timing",
                                      // the mouse page's tabs and pop-ups
                                      "mouse-keys", "mouse-adv", "mouse-light", "popmousekey", "popcolor",
                                      "popapply"};
