@@ -18,7 +18,8 @@ const char* const kUsage =
     "                          msg, msg2, msg3, msg4, poppush, setting (its pages:\n"
     "                          setting-hard, -more, -about, -phone), softversion,\n"
     "                          macro, macro-record, macro-edit, macro-xy, macro-delay,\n"
-    "                          macro-pwd, macro-timing, mouse-keys, mouse-adv, mouse-light,\n"
+    "                          macro-pwd, macro-timing, mouse-keys, mouse-adv,\n"
+    "                          mouse-light, mouse-sound,\n"
     "                          popmousekey, popcolor or popapply\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
@@ -78,7 +79,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
                                      "setting-about", "setting-phone", "softversion",  "macro",        "macro-record",
                                      "macro-edit",   "macro-xy",      "macro-delay",   "macro-pwd",     "macro-timing",
                                      // the mouse page's tabs and pop-ups
-                                     "mouse-keys", "mouse-adv", "mouse-light", "popmousekey", "popcolor",
+                                     "mouse-keys", "mouse-adv", "mouse-light", "mouse-sound", "popmousekey", "popcolor",
                                      "popapply"};
       bool known = false;
       for (const char* k : kKnown) known = known || out.screenshotOf == k;
