@@ -71,6 +71,12 @@ int Ini::ParseInt(std::string_view text, int fallback) {
   return static_cast<int>(negative ? -value : value);
 }
 
+Ini Ini::FromText(std::string text) {
+  Ini ini{std::string()};
+  ini.text_ = std::move(text);
+  return ini;
+}
+
 std::vector<std::string> Ini::ReadLines() const {
   std::vector<std::string> lines;
   ReadLines(lines);
@@ -80,7 +86,10 @@ std::vector<std::string> Ini::ReadLines() const {
 bool Ini::ReadLines(std::vector<std::string>& lines) const {
   std::string content;
   lines.clear();
-  if (!ReadFile(path_, content)) return errno == ENOENT;
+  if (text_)
+    content = *text_;
+  else if (!ReadFile(path_, content))
+    return errno == ENOENT;
   if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
   size_t start = 0;
   while (start < content.size()) {
@@ -99,6 +108,10 @@ bool Ini::WriteLines(const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
     content += line;
     content += '\n';
+  }
+  if (text_) {
+    *text_ = std::move(content);
+    return true;
   }
   return WriteFileAtomic(path_, content);
 }

@@ -1,6 +1,7 @@
 // The settings file reader on arbitrary files: Set.ini and the language files
-// (read through the same reader) live in the user-writable data root. What a reader lists must read back
-// by name, and a write changes its one key and nothing else.
+// (read through the same reader) live in the user-writable data root. What a
+// reader lists must read back by name, and a write changes its one key and
+// nothing else. The text is read from memory, which parses as a file would.
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 
 #include "log/log.h"
 #include "platform/ini.h"
-#include "support/input_file.h"
 
 using pelmora::platform::Ini;
 
@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)quiet;
-  const std::string path = pelmora::fuzz::WriteInput("Set.ini", pelmora::fuzz::AsText(data, size));
-  Ini ini(path);
+  Ini ini = Ini::FromText(std::string(reinterpret_cast<const char*>(data), size));
   const auto before = Values(ini);
   for (const auto& [name, value] : before) {
     // A key listed in a section reads back by name: its first line in the

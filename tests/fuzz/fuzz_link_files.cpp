@@ -3,7 +3,8 @@
 // The input is the settings file, a zero byte, then the phone list. The
 // link always has a gateway address; a list that is not a JSON array is
 // never rewritten, and an added phone reads back after the list and goes
-// away again with nothing else changed.
+// away again with nothing else changed. The settings are read from memory;
+// the list goes through a file, as its writer only writes files.
 
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view settingsText = input.substr(0, zero);
   const std::string_view listText = zero == std::string_view::npos ? std::string_view() : input.substr(zero + 1);
 
-  const pelmora::platform::Ini ini(pelmora::fuzz::WriteInput("res/Set.ini", settingsText));
+  const auto ini = pelmora::platform::Ini::FromText(std::string(settingsText));
   const io::src::LinkSettings settings = io::src::LoadLinkSettings(ini);
   Check(!settings.url.empty());
   Check(settings.key == ini.GetString(io::src::kLinkSection, "sskey"));

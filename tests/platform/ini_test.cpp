@@ -79,6 +79,32 @@ TEST_F(IniTest, WriteChangesOneLineAndKeepsTheRest) {
   EXPECT_EQ(ini.GetString("Set", "DpiPopEn", "gone"), "gone");
 }
 
+// Settings held in memory read and change as the same text in a file would.
+TEST_F(IniTest, TextInMemoryReadsAndWritesLikeItsFile) {
+  const std::string text =
+      "\xEF\xBB\xBF; settings\r\n[Set]\r\nLanguage = 0\nDpiPopEn=1\n\n[Device]\nName='x'\n[set]\nlate=2";
+  Write(text);
+  Ini file(path_);
+  Ini memory = Ini::FromText(text);
+  auto same = [&] {
+    ASSERT_EQ(memory.SectionNames(), file.SectionNames());
+    for (const auto& s : file.SectionNames())
+      EXPECT_EQ(memory.GetSectionPairs(s), file.GetSectionPairs(s)) << s;
+    EXPECT_EQ(memory.GetInt("SET", "late", -1), file.GetInt("SET", "late", -1));
+    EXPECT_EQ(memory.GetString("Device", "name"), "x");
+  };
+  same();
+  ASSERT_TRUE(file.WriteInt("set", "language", 5) && memory.WriteInt("set", "language", 5));
+  ASSERT_TRUE(file.WriteString("Macro", "Use", "1") && memory.WriteString("Macro", "Use", "1"));
+  ASSERT_TRUE(file.DeleteKey("Set", "DpiPopEn") && memory.DeleteKey("Set", "DpiPopEn"));
+  same();
+  EXPECT_EQ(memory.GetInt("Set", "Language"), 5);
+  EXPECT_EQ(memory.GetString("Set", "DpiPopEn", "gone"), "gone");
+  // The file was never the memory's: changing it changes nothing there.
+  Write("[Set]\nLanguage=9\n");
+  EXPECT_EQ(memory.GetInt("Set", "Language"), 5);
+}
+
 TEST_F(IniTest, WriteCreatesTheFile) {
   Ini ini(path_);
   ASSERT_TRUE(ini.WriteInt("Set", "Language", 1));
