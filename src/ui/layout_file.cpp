@@ -127,6 +127,11 @@ CContainerAttributes::LoadResult CContainerAttributes::Load(
     if (onOpenFailure) onOpenFailure(path);
     return LoadResult::kOpenFailed;
   }
+  return Read(in, path);
+}
+
+CContainerAttributes::LoadResult CContainerAttributes::Read(std::istream& in, const std::string& name) {
+  *this = CContainerAttributes();
   try {
     nlohmann::json doc = nlohmann::json::parse(in);
     const auto& info = doc.at("Containerinfo");
@@ -148,7 +153,7 @@ CContainerAttributes::LoadResult CContainerAttributes::Load(
       controls.push_back(std::move(record));
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     return LoadResult::kParseError;
   }
   return LoadResult::kOk;
