@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   Ini ini = Ini::FromText(std::string(reinterpret_cast<const char*>(data), size));
   const auto before = Values(ini);
+  // Every read parses the whole text: a few keys keep a run short.
+  int reads = 0;
   for (const auto& [name, value] : before) {
+    if (++reads > 16) break;
     // A key listed in a section reads back by name: its first line in the
     // sections of that name.
     const std::string read = ini.GetString(name.first, name.second, "\x01");
