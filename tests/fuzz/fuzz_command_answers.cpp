@@ -15,7 +15,7 @@
 #include "device/answers.h"
 #include "device/apply_decision.h"
 #include "device/hid/bus.h"
-#include "log/log.h"
+#include "support/quiet_log.h"
 
 using namespace pelmora::device;
 namespace hid = pelmora::hid;
@@ -91,11 +91,7 @@ void StampDecision(std::optional<uint16_t> read, uint16_t profileStamp, bool for
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   Input in(data, size);
   const uint8_t flags = in.Byte();
   const int isStore = flags % 6;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/led_modes.h"
-#include "log/log.h"
 #include "ui/layout_file.h"
+#include "support/quiet_log.h"
 
 namespace {
 
@@ -53,11 +53,7 @@ void Layout(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 2 == 0)

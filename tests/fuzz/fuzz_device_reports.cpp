@@ -12,8 +12,8 @@
 #include "device/dev_response.h"
 #include "device/event_queue.h"
 #include "device/slot_map.h"
-#include "log/log.h"
 #include "macro/play_flags.h"
+#include "support/quiet_log.h"
 
 using namespace pelmora::device;
 
@@ -62,11 +62,7 @@ DeviceFeature Capability() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   if (size < 13) return 0;
   Sink sink;
   EventQueue queue;

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "log/log.h"
 #include "platform/ini.h"
+#include "support/quiet_log.h"
 
 using pelmora::platform::Ini;
 
@@ -43,11 +43,7 @@ std::map<std::pair<std::string, std::string>, std::string> Values(const Ini& ini
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   Ini ini = Ini::FromText(std::string(reinterpret_cast<const char*>(data), size));
   const auto before = Values(ini);
   // Every read parses the whole text: a few keys keep a run short.

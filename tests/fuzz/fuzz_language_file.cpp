@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/language.h"
-#include "log/log.h"
 #include "platform/ini.h"
+#include "support/quiet_log.h"
 
 using pelmora::app::LanguageFile;
 using pelmora::platform::Ini;
@@ -52,11 +52,7 @@ void CheckList(const pelmora::app::TextList& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   const Ini ini = Ini::FromText(std::string(reinterpret_cast<const char*>(data), size));
   LanguageFile file;
   file.Read(ini);

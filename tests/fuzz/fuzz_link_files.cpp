@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "log/log.h"
 #include "net/link_settings.h"
 #include "net/phone_list.h"
 #include "platform/ini.h"
 #include "support/input_file.h"
+#include "support/quiet_log.h"
 
 namespace {
 
@@ -34,11 +34,7 @@ std::string FileBytes(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t zero = input.find('\0');
   const std::string_view settingsText = input.substr(0, zero);
