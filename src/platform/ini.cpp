@@ -1,7 +1,6 @@
 #include "platform/ini.h"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -17,8 +16,12 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Byte by byte: strncasecmp stops at a zero byte, so names that differ only
+// after one would be taken for the same name.
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 bool IsComment(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }

@@ -56,6 +56,19 @@ TEST_F(IniTest, AnyValueOfAPresentKeyIsNotTheFallback) {
   EXPECT_EQ(ini.GetInt("Set", "Missing", -7), -7);
 }
 
+// Found by fuzzing: names that differ only after a zero byte were one name,
+// so a write could change another key.
+TEST_F(IniTest, NamesDifferingAfterAZeroByteAreDifferentNames) {
+  using namespace std::string_literals;
+  Write("[S\0a]\nk\0a=1\nk\0b=2\n[S\0b]\nk\0a=3\n"s);
+  Ini ini(path_);
+  EXPECT_EQ(ini.GetString("S\0a"s, "k\0b"s), "2");
+  EXPECT_EQ(ini.GetString("s\0B"s, "K\0A"s), "3");  // letter case is still ignored
+  EXPECT_EQ(ini.GetString("S\0a"s, "k\0c"s, "absent"), "absent");
+  ASSERT_TRUE(ini.WriteString("S\0a"s, "k\0b"s, "4"));
+  EXPECT_EQ(Read(), "[S\0a]\nk\0a=1\nk\0b=4\n[S\0b]\nk\0a=3\n"s);
+}
+
 TEST_F(IniTest, SectionReadKeepsFileOrder) {
   Write("[PublicLed]\nb=2\n; note\na=1\n\nnovalue\n[Other]\nc=3\n");
   Ini ini(path_);
