@@ -1,8 +1,9 @@
 // The reader of a mouse's configuration memory on arbitrary memory. An even
 // first byte decodes the rest as a whole image (up to 4 KiB); an odd one
 // decodes one macro whose start and event count are the next four bytes,
-// as values (the JSON of a whole image costs far more per event). What it
-// reports must stay inside the memory it was given.
+// as values. What it reports must stay inside the memory it was given. The
+// whole image is the reader's JSON document, an object per macro event: that
+// half keeps the target to a few hundred inputs a second.
 
 #include <cstddef>
 #include <cstdint>
