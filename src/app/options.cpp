@@ -19,6 +19,7 @@ const char* const kUsage =
     "                          setting-hard, -more, -about, -phone), softversion,\n"
     "                          macro, macro-record, macro-edit, macro-xy, macro-delay,\n"
     "                          macro-pwd, mouse-keys, mouse-adv, mouse-light,\n"
+    "                          mouse-sound,\n"
     "                          popmousekey, popcolor or popapply\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
@@ -78,7 +79,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
                                      "setting-about", "setting-phone", "softversion",  "macro",        "macro-record",
                                      "macro-edit",   "macro-xy",      "macro-delay",   "macro-pwd",
                                      // the mouse page's tabs and pop-ups
-                                     "mouse-keys", "mouse-adv", "mouse-light", "popmousekey", "popcolor",
+                                     "mouse-keys", "mouse-adv", "mouse-light", "mouse-sound", "popmousekey", "popcolor",
                                      "popapply"};
       bool known = false;
       for (const char* k : kKnown) known = known || out.screenshotOf == k;

@@ -11,6 +11,9 @@ namespace {
 
 bool InRange(int n, int count) { return n >= 0 && n < count; }
 
+constexpr int kMemoryFamily = 4;  // IsStore of the mice whose settings live in their memory
+constexpr int kFirstSoundMode = 2, kLastSoundMode = 4;
+
 }  // namespace
 
 int PollingHz(int option) {
@@ -252,14 +255,47 @@ void MousePage::SetSoundMode(int option) {
   config_.curSoundMode = option + 2;
 }
 
-void MousePage::DeviceDpiLevel(int n) {
-  if (InRange(n, kDpiLevels)) config_.cruseldpi = n;
+int MousePage::SoundModeOption() const {
+  return config_.curSoundMode >= kFirstSoundMode && config_.curSoundMode <= kLastSoundMode
+             ? config_.curSoundMode - kFirstSoundMode
+             : -1;
 }
-void MousePage::DeviceProfile(int n) {
-  if (InRange(n, kProfileCount)) config_.curporfile = n;
+
+int MousePage::KeyValueOf(int button) const {
+  const KeyProfile* profile = config_.CurrentProfile();
+  if (!profile || !InRange(button, kButtonCount)) return 0;
+  auto it = profile->find(ButtonName(button));
+  return it == profile->end() ? 0 : it->second.keyValue;
 }
+
+void MousePage::Record(const char* section, const char* key, const Json& value) {
+  if (source_ == ProfileSource::None || device_.folder.empty()) return;
+  StoreProfileValue(device_.folder, section, key, value);
+}
+
+bool MousePage::DeviceDpiLevel(int n, int button) {
+  const int code = KeyValueOf(button);
+  const bool record = code == 6 || code == 11 || code == 12 || device_.family != kMemoryFamily;
+  // A level beyond the six has nothing to show or store (its notice still tells it).
+  if (!InRange(n, kDpiLevels)) return record;
+  config_.cruseldpi = n;
+  if (record) Record("mouseadv", "cruseldpi", n);
+  return record;
+}
+
+bool MousePage::DeviceProfile(int n, int button) {
+  const int code = KeyValueOf(button);
+  const bool record = (code >= 22 && code <= 26) || device_.family != kMemoryFamily;
+  if (!InRange(n, kProfileCount)) return record;
+  config_.curporfile = n;
+  if (record) Record("mousemain", "curporfile", n);
+  return record;
+}
+
 void MousePage::DeviceLedMode(int n) {
-  if (InRange(n, kLedModes)) config_.curselmode = n;
+  if (!InRange(n, kLedModes)) return;
+  config_.curselmode = n;
+  Record("mouseled", "curselmode", n);
 }
 
 int MousePage::StepDpiLevel(int code) {
@@ -287,19 +323,7 @@ int MousePage::StepDpiLevel(int code) {
     return -1;
   }
   config_.cruseldpi = level;
-  if (source_ != ProfileSource::None && !device_.folder.empty()) {
-    const std::string path = MouseConfig::ProfilePath(device_.folder);
-    std::string text;
-    try {
-      if (platform::ReadFile(path, text)) {
-        Json doc = Json::parse(text);
-        doc.at("mouseconfig").at("mouseadv")["cruseldpi"] = level;
-        platform::WriteFileAtomic(path, doc.dump(4));
-      }
-    } catch (const std::exception& e) {
-      log::Error("%s: %s", path.c_str(), e.what());
-    }
-  }
+  Record("mouseadv", "cruseldpi", level);
   return level;
 }
 
@@ -328,7 +352,10 @@ ApplyPlan MousePage::PrepareApply(bool useRandomDelay, bool keepStamp) {
   if (dirty_ && !keepStamp) config_.randomNum = 0;
   if (!guns_.Save()) log::Error("mouse page: the gun list cannot be saved");
   if (!combos_.Save(device_.folder)) log::Error("mouse page: the key combinations cannot be saved");
-  plan.saved = config_.Save(MouseConfig::ProfilePath(device_.folder));
+  {
+    std::lock_guard lock(ProfileFileMutex());
+    plan.saved = config_.Save(MouseConfig::ProfilePath(device_.folder));
+  }
   if (!plan.saved) {
     log::Error("mouse page: the profile cannot be saved in %s", device_.folder.c_str());
     plan.outcome = ApplyPlan::Outcome::Refused;
@@ -360,15 +387,24 @@ void MousePage::ApplyEnded(const device::ApplyOutcome& outcome) {
 }
 
 bool MousePage::StoreStamp(const std::string& folder, uint16_t stamp) {
+  return StoreProfileValue(folder, "mousemain", "random", stamp);
+}
+
+bool MousePage::StoreProfileValue(const std::string& folder, const char* section, const char* key,
+                                  const Json& value) {
   const std::string path = MouseConfig::ProfilePath(folder);
+  std::lock_guard lock(ProfileFileMutex());
   std::string text;
-  if (!platform::ReadFile(path, text)) return false;
+  if (!platform::ReadFile(path, text)) {
+    log::Error("%s cannot be read: %s.%s not stored", path.c_str(), section, key);
+    return false;
+  }
   try {
     Json doc = Json::parse(text);
-    doc.at("mouseconfig").at("mousemain")["random"] = stamp;
-    return platform::WriteFileAtomic(path, doc.dump(4));
+    doc.at("mouseconfig").at(section)[key] = value;
+    return platform::WriteFileAtomic(path, DumpPretty(doc));
   } catch (const std::exception& e) {
-    log::Error("%s: %s", path.c_str(), e.what());
+    log::Error("%s: %s.%s not stored: %s", path.c_str(), section, key, e.what());
     return false;
   }
 }
