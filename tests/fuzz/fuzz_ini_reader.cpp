@@ -2,6 +2,8 @@
 // (read through the same reader) live in the user-writable data root. What a
 // reader lists must read back by name, and a write changes its one key and
 // nothing else. The text is read from memory, which parses as a file would.
+// Every read parses the whole text, as the reader's reads do: on the
+// corpus's larger files (a few KiB) that is a few hundred inputs a second.
 
 #include <cstdint>
 #include <cstdlib>
