@@ -73,13 +73,13 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       if (!value(out.screenshot)) return false;
     } else if (arg == "--screenshot-of") {
       if (!value(out.screenshotOf)) return false;
-      static const char* kKnown[] = {"main",         "nodevice",      "msg",           "msg2",        "msg3",
-                                     "msg4",         "poppush",       "setting",       "setting-hard", "setting-more",
-                                     "setting-about", "setting-phone", "softversion",  "macro",        "macro-record",
-                                     "macro-edit",   "macro-xy",      "macro-delay",   "macro-pwd",
-                                     // the mouse page's tabs and pop-ups
-                                     "mouse-keys", "mouse-adv", "mouse-light", "popmousekey", "popcolor",
-                                     "popapply"};
+      static const char* kKnown[] = {
+          "main", "nodevice", "msg", "msg2", "msg3", "msg4", "poppush", "setting", "setting-hard",
+          "setting-more", "setting-about", "setting-phone", "softversion", "macro", "macro-record",
+          "macro-edit", "macro-xy", "macro-delay", "macro-pwd",
+          // the mouse page's tabs and pop-ups
+          "mouse-keys", "mouse-adv", "mouse-light", "popmousekey", "popmousekey-macro", "popmousekey-gun",
+          "popmousekeysel", "popcolor", "popapply"};
       bool known = false;
       for (const char* k : kKnown) known = known || out.screenshotOf == k;
       if (!known) {
