@@ -1,5 +1,6 @@
 #include "app/app_link_host.h"
 
+#include "app/app_messages.h"
 #include "app/led_modes.h"
 #include "device/capability.h"
 #include "device/mouse_apply4th.h"
@@ -12,32 +13,6 @@ namespace pelmora::app {
 namespace {
 
 constexpr int kMemoryFamily = 4;  // the family whose lighting lives in its configuration memory
-
-io::src::LightingState LightingOf(const profile::MouseConfig& config) {
-  io::src::LightingState s;
-  for (int i = 0; i < io::src::kLightingColours; ++i) {
-    s.colors[i] = config.ledColors[i].colour;
-    s.colorEnabled[i] = config.ledColors[i].enabled != 0;
-  }
-  s.brightness = config.brightnessvalue;
-  s.symmetry = config.issysmetry;
-  s.direction = config.directionsel;
-  s.mode = config.curselmode;
-  s.speed = config.frequencyvalue;
-  return s;
-}
-
-void PutLighting(const io::src::LightingState& s, profile::MouseConfig& config) {
-  for (int i = 0; i < io::src::kLightingColours; ++i) {
-    config.ledColors[i].colour = s.colors[i];
-    config.ledColors[i].enabled = s.colorEnabled[i] ? 1 : 0;
-  }
-  config.brightnessvalue = s.brightness;
-  config.issysmetry = s.symmetry;
-  config.directionsel = s.direction;
-  config.curselmode = s.mode;
-  config.frequencyvalue = s.speed;
-}
 
 // The stored profile; false (logged) when there is none that can be read.
 bool LoadProfile(const std::string& folder, profile::MouseConfig& config) {
@@ -57,6 +32,32 @@ bool LoadProfile(const std::string& folder, profile::MouseConfig& config) {
 
 }  // namespace
 
+io::src::LightingState LinkLightingOf(const profile::MouseConfig& config) {
+  io::src::LightingState s;
+  for (int i = 0; i < io::src::kLightingColours; ++i) {
+    s.colors[i] = config.ledColors[i].colour;
+    s.colorEnabled[i] = config.ledColors[i].enabled != 0;
+  }
+  s.brightness = config.brightnessvalue;
+  s.symmetry = config.issysmetry;
+  s.direction = config.directionsel;
+  s.mode = config.curselmode;
+  s.speed = config.frequencyvalue;
+  return s;
+}
+
+void PutLinkLighting(const io::src::LightingState& s, profile::MouseConfig& config) {
+  for (int i = 0; i < io::src::kLightingColours; ++i) {
+    config.ledColors[i].colour = s.colors[i];
+    config.ledColors[i].enabled = s.colorEnabled[i] ? 1 : 0;
+  }
+  config.brightnessvalue = s.brightness;
+  config.issysmetry = s.symmetry;
+  config.directionsel = s.direction;
+  config.curselmode = s.mode;
+  config.frequencyvalue = s.speed;
+}
+
 void AppLinkHost::SetSelection(LinkSelection selection) {
   std::lock_guard lock(selectionMutex_);
   selection_ = std::move(selection);
@@ -74,10 +75,10 @@ bool AppLinkHost::AnyDevicePresent() { return Selection().anyPresent; }
 io::src::LightingState AppLinkHost::Lighting() {
   const LinkSelection sel = Selection();
   if (sel.folder.empty()) return {};
-  std::lock_guard lock(profileMutex_);
+  std::lock_guard lock(profile::ProfileFileMutex());
   profile::MouseConfig config;
   if (!LoadProfile(sel.folder, config)) return {};
-  return LightingOf(config);
+  return LinkLightingOf(config);
 }
 
 std::vector<io::src::LedModeInfo> AppLinkHost::LedModes() {
@@ -92,14 +93,14 @@ void AppLinkHost::StoreLighting(const io::src::LightingState& state) {
     log::Warning("lighting not stored: no mouse is selected");
     return;
   }
-  std::lock_guard lock(profileMutex_);
+  std::lock_guard lock(profile::ProfileFileMutex());
   profile::MouseConfig config;
   // A profile that cannot be read is left as it is rather than replaced.
   if (!LoadProfile(sel.folder, config)) {
     log::Error("lighting not stored: the profile of %s cannot be read", sel.folder.c_str());
     return;
   }
-  PutLighting(state, config);
+  PutLinkLighting(state, config);
   if (!config.Save(profile::MouseConfig::ProfilePath(sel.folder)))
     log::Error("lighting not stored in %s", profile::MouseConfig::ProfilePath(sel.folder).c_str());
 }
@@ -117,17 +118,33 @@ bool AppLinkHost::LedQuickWrite(const io::src::LightingState& state) {
   }
   profile::MouseConfig config;
   {
-    std::lock_guard lock(profileMutex_);
+    std::lock_guard lock(profile::ProfileFileMutex());
     if (!LoadProfile(sel.folder, config)) return false;
   }
   // The lighting blocks also carry the DPI colours: they come from the profile.
-  PutLighting(state, config);
+  PutLinkLighting(state, config);
   device::MouseApply4th apply;
   apply.SetConfig(profile::ToApplySettings(config, device::DeviceFeature{}, {}, false));
   return apply.LedQuickWrite(sel.handle);  // under the apply lock
 }
 
-void AppLinkHost::RefreshLighting() { log::Info("lighting changed: no mouse page to refresh"); }
+void AppLinkHost::RefreshLighting() {
+  const LinkSelection sel = Selection();
+  std::shared_ptr<ui::WindowHandle> window;
+  {
+    std::lock_guard lock(selectionMutex_);
+    window = main_;
+  }
+  if (!window || sel.folder.empty()) return;
+  // What the profile holds now: a change that could not be stored is not
+  // shown as if it had been.
+  profile::MouseConfig config;
+  {
+    std::lock_guard lock(profile::ProfileFileMutex());
+    if (!LoadProfile(sel.folder, config)) return;
+  }
+  window->Post(ui::Message{kMsgLinkLighting, 0, 0, LinkLightingChange{sel.folder, LinkLightingOf(config)}});
+}
 
 void AppLinkHost::PostToSettingsWindow(int message) {
   std::shared_ptr<ui::WindowHandle> window;
@@ -136,6 +153,11 @@ void AppLinkHost::PostToSettingsWindow(int message) {
     window = settings_;
   }
   if (window) window->Post(ui::Message{static_cast<uint32_t>(message), 0, 0, {}});
+}
+
+void AppLinkHost::SetMainWindow(std::shared_ptr<ui::WindowHandle> window) {
+  std::lock_guard lock(selectionMutex_);
+  main_ = std::move(window);
 }
 
 void AppLinkHost::SetSettingsWindow(std::shared_ptr<ui::WindowHandle> window) {

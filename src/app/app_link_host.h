@@ -12,6 +12,10 @@
 #include "device/hid/bus.h"
 #include "net/link_host.h"
 
+namespace pelmora::profile {
+struct MouseConfig;
+}
+
 namespace pelmora::ui {
 class WindowHandle;
 }
@@ -27,6 +31,16 @@ struct LinkSelection {
   hid::HandlePtr handle;  // its configuration collection; null while absent
 };
 
+// Payload of kMsgLinkLighting: what the link stored for the mouse in folder.
+struct LinkLightingChange {
+  std::string folder;
+  io::src::LightingState lighting;
+};
+
+// The lighting fields of a profile, to and from the link's form.
+io::src::LightingState LinkLightingOf(const profile::MouseConfig& config);
+void PutLinkLighting(const io::src::LightingState& state, profile::MouseConfig& config);
+
 class AppLinkHost : public io::src::LinkHost {
  public:
   // UI thread, on every selection and device change.
@@ -38,10 +52,13 @@ class AppLinkHost : public io::src::LinkHost {
   std::vector<io::src::LedModeInfo> LedModes() override;
   void StoreLighting(const io::src::LightingState& state) override;
   bool LedQuickWrite(const io::src::LightingState& state) override;
+  // Tells the main window (kMsgLinkLighting) the lighting now stored, so an
+  // open mouse page shows it.
   void RefreshLighting() override;
   void PostToSettingsWindow(int message) override;
   // UI thread: the open settings window, or null once it closed.
   void SetSettingsWindow(std::shared_ptr<ui::WindowHandle> window);
+  void SetMainWindow(std::shared_ptr<ui::WindowHandle> window);
 
  private:
   LinkSelection Selection();
@@ -49,9 +66,7 @@ class AppLinkHost : public io::src::LinkHost {
   std::mutex selectionMutex_;
   LinkSelection selection_;
   std::shared_ptr<ui::WindowHandle> settings_;
-  // One reader or writer of the profile file at a time (the link thread and
-  // the UI thread both set the lighting).
-  std::mutex profileMutex_;
+  std::shared_ptr<ui::WindowHandle> main_;
 };
 
 }  // namespace pelmora::app

@@ -32,6 +32,8 @@ inline constexpr uint32_t kMsgLightBroadcast = 2068;  // the profile's lighting 
 
 // The update query (on a worker) found a newer version.
 inline constexpr uint32_t kMsgUpdateFound = ui::WM_USER + 120;
+// The service link stored new lighting; payload: LinkLightingChange.
+inline constexpr uint32_t kMsgLinkLighting = ui::WM_USER + 121;
 
 // Title of the notice shown while "btn_fix" writes the chosen mouse.
 inline constexpr const char* kApplyNoticeTitle = "applynotice";

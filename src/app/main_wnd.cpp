@@ -24,6 +24,7 @@
 #include "platform/realtime.h"
 #include "profile/dpi_level_text.h"
 #include "sound/sound_wave.h"
+#include "sound/spectrum_view.h"
 #include "ui/container.h"
 #include "ui/control.h"
 #include "ui/label.h"
@@ -37,7 +38,10 @@ constexpr const char* kTrayIcon = "skin/app/tray.png";
 }  // namespace
 
 CQ630MainWnd::CQ630MainWnd(hid::Bus& bus, MainWndOptions options)
-    : bus_(bus), options_(std::move(options)), bindings_(std::make_unique<profile::ProfileBindings>()) {}
+    : bus_(bus), options_(std::move(options)), bindings_(std::make_unique<profile::ProfileBindings>()) {
+  // The mouse page's skin places the spectrum view by its class name.
+  sound::CSpectrumViewUI::Register();
+}
 
 CQ630MainWnd::~CQ630MainWnd() {
   Handle()->Release();

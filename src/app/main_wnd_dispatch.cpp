@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QThread>
 
+#include "app/app_link_host.h"
 #include "app/app_messages.h"
 #include "app/macro_ui.h"
 #include "app/main_wnd.h"
@@ -153,16 +154,23 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
       handled = true;
       return 0;
     case kMsgDpiLevel:
-      if (static_cast<int>(msg.lParam) == selDevice_) {
-        if (mouseUI_) mouseUI_->OnDeviceDpiLevel(static_cast<int>(msg.wParam & 0xFF));
-        if (platform::Ini("res/Set.ini").GetInt("Set", "DpiPopEn") != 0)
-          ShowDpiNotice(static_cast<int>(msg.wParam & 0xFF));
+    case kMsgProfile:
+      // Low byte the new level or profile, second byte the button that made it.
+      if (static_cast<int>(msg.lParam) == selDevice_ && mouseUI_) {
+        const int value = static_cast<int>(msg.wParam & 0xFF), button = static_cast<int>((msg.wParam >> 8) & 0xFF);
+        const bool recorded = msg.id == kMsgDpiLevel ? mouseUI_->OnDeviceDpiLevel(value, button)
+                                                     : mouseUI_->OnDeviceProfile(value & 3, button);
+        // The listener reads the buttons of the profile the mouse now uses.
+        if (recorded && msg.id == kMsgProfile)
+          bindings_->Reload(selDevice_, mouseUI_->page().device().folder);
+        if (recorded && platform::Ini("res/Set.ini").GetInt("Set", "DpiPopEn") != 0)
+          ShowDpiNotice(msg.id == kMsgDpiLevel ? value : mouseUI_->page().config().cruseldpi);
       }
       handled = true;
       return 0;
-    case kMsgProfile:
-      if (static_cast<int>(msg.lParam) == selDevice_ && mouseUI_)
-        mouseUI_->OnDeviceProfile(static_cast<int>(msg.wParam & 3));
+    case kMsgLinkLighting:
+      if (const auto* change = std::any_cast<LinkLightingChange>(&msg.payload); change && mouseUI_)
+        mouseUI_->OnLinkLighting(change->folder, change->lighting);
       handled = true;
       return 0;
     case kMsgLedMode:

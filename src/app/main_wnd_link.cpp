@@ -15,6 +15,7 @@ namespace pelmora::app {
 void CQ630MainWnd::StartLink() {
   if (!options_.serviceLink || link_) return;
   linkHost_ = std::make_unique<AppLinkHost>();
+  linkHost_->SetMainWindow(Handle());
   SyncLink();
   // The phone lists lie under the data root, which is the current directory
   // (the settings' default root).

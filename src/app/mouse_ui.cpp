@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 
+#include "app/app_link_host.h"
 #include "app/app_messages.h"
 #include "app/apply_progress_wnd.h"
 #include "app/msg_wnd.h"
@@ -32,6 +33,7 @@ constexpr const char* kProfileFilter = "Config File(*.Mouse.Config)";
 constexpr int kButtons = 13;
 constexpr int kDirections = 4;
 constexpr int kLedModeCode = 21;
+constexpr int kSoundModes = 3;  // options of "SoundWaveLightMode": sound modes 2, 3, 4
 constexpr const char* kDirectionNames[kDirections] = {"opt_MouseLed_BackwardVal", "opt_MouseLed_PositiveVal",
                                                       "opt_MouseLed_TwowayVal", "opt_MouseLed_CoverVal"};
 constexpr const char* kLayoutFiles[] = {"mousekey.json", "mousekey2.json", "mouseadv.json", "mouselight.json",
@@ -72,8 +74,7 @@ void MouseUI::RebuildControlNames() {
 
 void MouseUI::SetDevice(const profile::MousePage::Device& device) {
   // Sound-reactive lighting belongs to the mouse it started on.
-  if (sound_ && soundRunning_) sound_->Stop();
-  soundRunning_ = false;
+  if (SoundRunning()) sound_->Stop();
   page_.Reload(device);
   if (device.folder != layoutFolder_) {
     layoutFolder_ = device.folder;
@@ -123,10 +124,12 @@ void MouseUI::Fill() {
   FillKeys();
   FillDpi();
   FillLighting();
+  FillSound();
   FillMouseBk();
   RefreshChanged();
   filling_ = false;
   UpdateSoundLighting();
+  SyncSoundWorker();
 }
 
 void MouseUI::FillKeys() {
@@ -242,10 +245,25 @@ void MouseUI::FillLighting() {
   }
   if (ui::Control* c = wnd_.FindControl("gif_light2"))
     c->SetAttribute("bkimage", mode.gif.empty() ? "" : page_.device().folder + "/mouseled/" + mode.gif);
+}
 
-  // Without a sound worker the sound switch stays off and says why.
-  page_.config().soundWaveOffered = wnd_.FindControl("SoundOpt") && wnd_.FindControl("SoundOpt")->IsVisible();
-  if (ui::Control* c = wnd_.FindControl("SoundOpt")) c->Selected(soundRunning_, false);
+void MouseUI::FillSound() {
+  ui::Control* tabSwitch = wnd_.FindControl("SoundOpt");
+  // A skin (or model layout) without the switch offers no sound lighting,
+  // and its profile then keeps the sound-wave block only if it had one.
+  page_.config().soundWaveOffered = tabSwitch && tabSwitch->IsVisible();
+  const auto& config = page_.config();
+  const bool soundTab = config.soundWaveOffered && config.curTabType;
+  if (auto* tab = wnd_.Find<ui::TabLayout>("tab_led_sound")) tab->SelectItem(soundTab ? 1 : 0);
+  if (tabSwitch)
+    tabSwitch->SetText(soundTab ? text_("light_mode", "Lighting modes") : text_("sound_mode", "Sound modes"));
+  const int option = page_.SoundModeOption();
+  for (int n = 0; n < kSoundModes; ++n)
+    if (ui::Control* c = wnd_.FindControl("opt_SoundMode" + std::to_string(n))) c->Selected(n == option, false);
+  if (ui::Control* c = wnd_.FindControl("lab_SoundModeDesc"))
+    c->SetText(option < 0 ? text_("mp_sound_pick", "Choose how the light follows the sound.")
+                          : text_("mp_sound_desc" + std::to_string(option + 2), ""));
+  if (ui::Control* c = wnd_.FindControl("check_sound")) c->Selected(SoundRunning(), false);
 }
 
 void MouseUI::FillMouseBk() {
@@ -325,6 +343,8 @@ void MouseUI::OnClick(const std::string& name, ui::Control* sender) {
   } else if (name == "green_light" || name == "ledforcfgEn") {
     page_.SetLedForCfg(name == "ledforcfgEn");
     if (ui::Control* c = wnd_.FindControl("tab_light_page")) c->SetEnabled(name != "ledforcfgEn");
+  } else if (name == "SoundOpt") {
+    OnSoundTab();
   } else if (name == "opt_MousePage_Keys" || name == "opt_MousePage_Adv" || name == "opt_MousePage_Light") {
     SelectMousePageTab(name == "opt_MousePage_Keys" ? 0 : name == "opt_MousePage_Adv" ? 1 : 2);
   }
@@ -361,21 +381,14 @@ void MouseUI::OnSelectChanged(const std::string& name, ui::Control* sender) {
     filling_ = true;
     FillMouseBk();
     filling_ = false;
-  } else if (name == "SoundOpt") {
-    if (on && (!sound_ || !sound_->AudioAvailable())) {
-      if (sender) sender->Selected(false, false);
-      ShowMessage("SoundWarn", "Sound-reactive lighting is not available on this system.");
-      return;
-    }
-    if (!sound_) return;
-    page_.config().curStartFlag = on;
-    soundRunning_ = on;
-    if (on) {
-      UpdateSoundLighting();
-      sound_->Start(page_.config().curSoundMode < 2 ? 2 : page_.config().curSoundMode);
-    } else {
-      sound_->Stop();
-    }
+  } else if (name == "check_sound") {
+    OnSoundSwitch(on, sender);
+  } else if (StartsWith(name, "opt_SoundMode") && on) {
+    page_.SetSoundMode(n);
+    if (SoundRunning()) sound_->Start(page_.config().curSoundMode);
+    filling_ = true;
+    FillSound();
+    filling_ = false;
   }
 }
 
@@ -399,6 +412,68 @@ void MouseUI::OnValueChanged(const std::string& name, int value) {
     if (ui::Control* c = wnd_.FindControl("label_MouseLed_SpeedValText")) c->SetText(std::to_string(v));
   }
   filling_ = false;
+}
+
+// --- sound-reactive lighting ------------------------------------------------------
+
+void MouseUI::OnSoundTab() {
+  const bool toSound = !page_.config().curTabType;
+  // Without audio the sound tab has nothing to follow: say so and stay.
+  if (toSound && (!sound_ || !sound_->AudioAvailable())) {
+    ShowMessage("SoundWarn", "Sound-reactive lighting is not available on this system.");
+    return;
+  }
+  page_.SetSoundTab(toSound);
+  // The lighting tab shows the mouse's own lighting; the switch stays
+  // stored, so the sound tab starts it again.
+  if (toSound && page_.config().curStartFlag)
+    StartSound();
+  else if (!toSound)
+    StopSound();
+  filling_ = true;
+  FillSound();
+  filling_ = false;
+}
+
+void MouseUI::OnSoundSwitch(bool on, ui::Control* sender) {
+  page_.SetSoundStarted(on);
+  if (!on) {
+    StopSound();
+    return;
+  }
+  if (!StartSound()) {
+    page_.SetSoundStarted(false);
+    if (sender) sender->Selected(false, false);
+    ShowMessage("SoundWarn", "Sound-reactive lighting is not available on this system.");
+  }
+}
+
+bool MouseUI::StartSound() {
+  if (!sound_ || page_.source() == profile::ProfileSource::None) return false;
+  if (!SoundRunning() && !sound_->AudioAvailable()) return false;
+  UpdateSoundLighting();
+  // A stored mode outside 2-4 (none chosen yet) follows the sound without
+  // driving the light until a mode is picked.
+  sound_->Start(page_.config().curSoundMode);
+  return SoundRunning();
+}
+
+void MouseUI::StopSound() {
+  if (SoundRunning()) sound_->Stop();
+}
+
+void MouseUI::SyncSoundWorker() {
+  const auto& config = page_.config();
+  const bool wanted = config.soundWaveOffered && config.curTabType && config.curStartFlag;
+  if (wanted == SoundRunning()) {
+    if (wanted) sound_->Start(config.curSoundMode);  // the mode may have changed
+    return;
+  }
+  if (wanted)
+    StartSound();
+  else
+    StopSound();
+  if (ui::Control* c = wnd_.FindControl("check_sound")) c->Selected(SoundRunning(), false);
 }
 
 void MouseUI::SelectMousePageTab(int index) {
@@ -598,11 +673,13 @@ void MouseUI::Apply(bool fix) {
   RefreshChanged();
 }
 
-void MouseUI::OnDeviceDpiLevel(int level) {
-  page_.DeviceDpiLevel(level);
+bool MouseUI::OnDeviceDpiLevel(int level, int button) {
+  const bool recorded = page_.DeviceDpiLevel(level, button);
   filling_ = true;
   FillDpi();
   filling_ = false;
+  UpdateSoundLighting();
+  return recorded;
 }
 
 int MouseUI::OnProgramDpiKey(int code) {
@@ -615,11 +692,22 @@ int MouseUI::OnProgramDpiKey(int code) {
   return level;
 }
 
-void MouseUI::OnDeviceProfile(int profileIndex) {
-  page_.DeviceProfile(profileIndex);
+bool MouseUI::OnDeviceProfile(int profileIndex, int button) {
+  const bool recorded = page_.DeviceProfile(profileIndex, button);
   filling_ = true;
   FillKeys();
   filling_ = false;
+  return recorded;
+}
+
+void MouseUI::OnLinkLighting(const std::string& folder, const io::src::LightingState& lighting) {
+  if (folder != page_.device().folder || page_.source() == profile::ProfileSource::None) return;
+  PutLinkLighting(lighting, page_.config());
+  filling_ = true;
+  FillLighting();
+  FillMouseBk();
+  filling_ = false;
+  UpdateSoundLighting();
 }
 
 void MouseUI::OnLedKey(int slot) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "net/link_host.h"
 #include "profile/mouse_page.h"
 #include "ui/notify.h"
 
@@ -54,14 +55,20 @@ class MouseUI {
   void Apply(bool fix = false);
   bool ApplyRunning() const { return page_.busy(); }
 
-  // Reports of the mouse (2031, 2032, 2040).
-  void OnDeviceDpiLevel(int level);
-  void OnDeviceProfile(int profile);
+  // Reports of the mouse (2031, 2032, 2040). `button` is the button that
+  // made the change; true when the change was recorded in the profile
+  // (only then the DPI notice is shown).
+  bool OnDeviceDpiLevel(int level, int button);
+  bool OnDeviceProfile(int profile, int button);
   // 2057: a DPI key the program carries out; the new level or -1.
   int OnProgramDpiKey(int code);
   // A lighting key of device key slot `slot`: advances the mode only when
   // the key is set to "LED Mode" (21).
   void OnLedKey(int slot);
+
+  // The service link stored new lighting for the mouse in `folder`: the
+  // page shows it (the profile file and the mouse hold it already).
+  void OnLinkLighting(const std::string& folder, const io::src::LightingState& lighting);
 
   // 2028: the key pop-up assigned (or cancelled).
   void OnPopSetValue();
@@ -93,6 +100,7 @@ class MouseUI {
   void FillDpi();
   void FillLighting();
   void FillMouseBk();
+  void FillSound();
   void RefreshChanged();
   void ShowMessage(const std::string& textId, const std::string& fallback);
   void OnClick(const std::string& name, ui::Control* sender);
@@ -105,12 +113,19 @@ class MouseUI {
   void OpenSystemMouseSettings();
   void SelectMousePageTab(int index);
   void UpdateSoundLighting();
+  // The sound worker as the stored state wants it: running in the sound tab
+  // when switched on, else stopped.
+  void SyncSoundWorker();
+  bool StartSound();
+  void StopSound();
+  bool SoundRunning() const { return sound_ && sound_->Running(); }
+  void OnSoundTab();
+  void OnSoundSwitch(bool on, ui::Control* sender);
 
   ui::Window& wnd_;
   TextFn text_;
   profile::MousePage page_;
   profile::SoundWave* sound_ = nullptr;
-  bool soundRunning_ = false;
   std::set<std::string> controls_;
   std::string layoutFolder_;
   std::string lastApplyText_;

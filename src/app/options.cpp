@@ -19,6 +19,7 @@ const char* const kUsage =
     "                          setting-hard, -more, -about, -phone), softversion,\n"
     "                          macro, macro-record, macro-edit, macro-xy, macro-delay,\n"
     "                          macro-pwd, mouse-keys, mouse-adv, mouse-light,\n"
+    "                          mouse-sound,\n"
     "                          popmousekey, popcolor or popapply\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
@@ -78,8 +79,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
           "setting-more", "setting-about", "setting-phone", "softversion", "macro", "macro-record",
           "macro-edit", "macro-xy", "macro-delay", "macro-pwd",
           // the mouse page's tabs and pop-ups
-          "mouse-keys", "mouse-adv", "mouse-light", "popmousekey", "popmousekey-macro", "popmousekey-gun",
-          "popmousekeysel", "popcolor", "popapply"};
+          "mouse-keys", "mouse-adv", "mouse-light", "mouse-sound", "popmousekey", "popmousekey-macro",
+          "popmousekey-gun", "popmousekeysel", "popcolor", "popapply"};
       bool known = false;
       for (const char* k : kKnown) known = known || out.screenshotOf == k;
       if (!known) {

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "platform/data_root.h"
 #include "sim/remembered_memory.h"
 #include "sim/sim_bus.h"
+#include "sound/spectrum.h"
 #include "sound/spectrum_view.h"
 #include "ui/application.h"
 #include "ui/control.h"
@@ -67,6 +69,25 @@ bool MouseScreenshot(CQ630MainWnd& wnd, const std::string& what, double scale, Q
     if (what != tabs[i]) continue;
     const char* options[] = {"opt_MousePage_Keys", "opt_MousePage_Adv", "opt_MousePage_Light"};
     if (ui::Control* tab = wnd.FindControl(options[i])) tab->Click();
+    shot = ui::RenderWidget(&wnd, scale);
+    return true;
+  }
+  if (what == "mouse-sound") {
+    if (ui::Control* tab = wnd.FindControl("opt_MousePage_Light")) tab->Click();
+    page->page().SetSoundTab(true);
+    page->page().SetSoundMode(0);
+    page->Refresh();
+    // No audio is followed here: the switch is drawn on and the spectrum of
+    // a few seconds of a beat is computed as the worker would.
+    if (ui::Control* c = wnd.FindControl("check_sound")) c->Selected(true, false);
+    sound::History history{};
+    for (int i = 0; i < sound::kHistoryLength; ++i)
+      sound::PushLevel(history, 40 + static_cast<int>(30 * std::sin(i * 0.9) + 20 * std::sin(i * 0.23)));
+    if (auto* view = dynamic_cast<sound::CSpectrumViewUI*>(wnd.FindControl("SpectrumView"))) {
+      const sound::SpectrumValues values = sound::Spectrum().Compute(history);
+      view->SetValues({values.begin(), values.end()});
+    }
+    QCoreApplication::processEvents();
     shot = ui::RenderWidget(&wnd, scale);
     return true;
   }
@@ -238,7 +259,6 @@ int Main(int argc, char** argv) {
     return 1;
   }
   ui::SetResourcePath("res");
-  sound::CSpectrumViewUI::Register();
 
   std::unique_ptr<hid::Bus> bus;
   sim::SimBus* simBus = nullptr;

@@ -25,10 +25,10 @@ FileWriter::~FileWriter() {
   thread_.join();
 }
 
-void FileWriter::Write(std::string path, std::string text) {
+void FileWriter::Write(std::string path, std::string text, std::mutex* fileLock) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(Job{std::move(path), std::move(text), {}, {}});
+    queue_.push_back(Job{std::move(path), std::move(text), {}, {}, fileLock});
   }
   wake_.notify_one();
 }
@@ -36,15 +36,15 @@ void FileWriter::Write(std::string path, std::string text) {
 void FileWriter::Write(std::string path, std::function<std::string()> make) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(Job{std::move(path), {}, std::move(make), {}});
+    queue_.push_back(Job{std::move(path), {}, std::move(make), {}, nullptr});
   }
   wake_.notify_one();
 }
 
-void FileWriter::Update(std::string path, Edit edit) {
+void FileWriter::Update(std::string path, Edit edit, std::mutex* fileLock) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(Job{std::move(path), {}, {}, std::move(edit)});
+    queue_.push_back(Job{std::move(path), {}, {}, std::move(edit), fileLock});
   }
   wake_.notify_one();
 }
@@ -76,6 +76,8 @@ void FileWriter::Run() {
 }
 
 bool FileWriter::RunJob(const Job& job) {
+  std::unique_lock<std::mutex> fileLock;
+  if (job.lock) fileLock = std::unique_lock<std::mutex>(*job.lock);
   if (!job.edit) {
     const bool ok = WriteFileAtomic(job.path, job.make ? job.make() : job.text);
     if (!ok) log::SystemError(errno, "cannot write " + job.path);

@@ -27,11 +27,13 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
-  void Write(std::string path, std::string text);
+  // lock, when given, is held while the job reads and writes the file: it
+  // has a writer besides this queue.
+  void Write(std::string path, std::string text, std::mutex* lock = nullptr);
   // The text is made on the writer thread by make (which must hold its own
   // copy of what it writes), so a large file costs the caller nothing.
   void Write(std::string path, std::function<std::string()> make);
-  void Update(std::string path, Edit edit);
+  void Update(std::string path, Edit edit, std::mutex* lock = nullptr);
   // Waits until every job queued so far ran. False when any job failed since
   // the last Wait (each failure is logged with its reason).
   bool Wait();
@@ -42,6 +44,7 @@ class FileWriter {
     std::string text;
     std::function<std::string()> make;  // set: makes text first
     Edit edit;                          // empty: a plain write of text
+    std::mutex* lock = nullptr;
   };
   void Run();
   bool RunJob(const Job& job);

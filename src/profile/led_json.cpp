@@ -28,28 +28,43 @@ std::array<bool, 7> Flags(const Json& mode, const char* key) {
   return out;
 }
 
+// The led.json member behind each shown/hidden control and slider maximum.
+struct FlagField {
+  const char* key;
+  bool LedModeDesc::*field;
+};
+constexpr FlagField kFlags[] = {
+    {"LedEn", &LedModeDesc::offered},
+    {"LedColorTextEn", &LedModeDesc::colourText},
+    {"LedBrightTextEn", &LedModeDesc::brightText},
+    {"LedBrightSliderEn", &LedModeDesc::brightSlider},
+    {"LedBrightEn", &LedModeDesc::brightValue},
+    {"LedSpeedTextEn", &LedModeDesc::speedText},
+    {"LedSpeedEn", &LedModeDesc::speedValue},
+    {"LedSpeedSliderEn", &LedModeDesc::speedSlider},
+    {"LedSymmeTextEn", &LedModeDesc::symmetryText},
+    {"LedSymmeEn", &LedModeDesc::symmetry},
+    {"LedDirtectTextEn", &LedModeDesc::directionText},
+};
+struct NumberField {
+  const char* key;
+  int LedModeDesc::*field;
+};
+constexpr NumberField kMaxima[] = {{"LedSpeedMax", &LedModeDesc::speedMax}, {"LedBrightMax", &LedModeDesc::brightMax}};
+// Direction options in option order: backward, positive, two-way, cover.
+constexpr const char* kDirectionKeys[] = {"LedBackwardValEn", "LedPositiveValEn", "LedTwowayValEn",
+                                          "LedCoverValEn"};
+
 LedModeDesc ModeOf(const Json& mode) {
   LedModeDesc d;
   d.present = true;
   if (auto it = mode.find("LedName"); it != mode.end() && it->is_string()) d.name = it->get<std::string>();
   if (auto it = mode.find("LedGif"); it != mode.end() && it->is_string()) d.gif = it->get<std::string>();
-  d.offered = Flag(mode, "LedEn");
-  d.colourText = Flag(mode, "LedColorTextEn");
+  for (const FlagField& f : kFlags) d.*f.field = Flag(mode, f.key);
+  for (const NumberField& f : kMaxima) d.*f.field = Number(mode, f.key);
   d.colourButton = Flags(mode, "LedColor");
   d.colourCheck = Flags(mode, "LedColorEn");
-  d.brightText = Flag(mode, "LedBrightTextEn");
-  d.brightSlider = Flag(mode, "LedBrightSliderEn");
-  d.brightValue = Flag(mode, "LedBrightEn");
-  d.speedText = Flag(mode, "LedSpeedTextEn");
-  d.speedValue = Flag(mode, "LedSpeedEn");
-  d.speedSlider = Flag(mode, "LedSpeedSliderEn");
-  d.symmetryText = Flag(mode, "LedSymmeTextEn");
-  d.symmetry = Flag(mode, "LedSymmeEn");
-  d.directionText = Flag(mode, "LedDirtectTextEn");
-  d.direction = {Flag(mode, "LedBackwardValEn"), Flag(mode, "LedPositiveValEn"), Flag(mode, "LedTwowayValEn"),
-                 Flag(mode, "LedCoverValEn")};
-  d.speedMax = Number(mode, "LedSpeedMax");
-  d.brightMax = Number(mode, "LedBrightMax");
+  for (size_t i = 0; i < d.direction.size(); ++i) d.direction[i] = Flag(mode, kDirectionKeys[i]);
   return d;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,11 @@ inline constexpr int kDpiLevels = 6;
 inline constexpr int kLedSlots = 7;
 
 enum class LoadResult { Loaded, Missing, Failed };
+
+// Held while a profile file is read, changed and written back: the UI
+// thread and the service link both rewrite it, and neither may lose the
+// other's change.
+std::mutex& ProfileFileMutex();
 
 enum class ImportStatus {
   Imported,     // the file was for this model and replaced the profile file

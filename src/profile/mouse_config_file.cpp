@@ -11,6 +11,11 @@
 
 namespace pelmora::profile {
 
+std::mutex& ProfileFileMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 LoadResult MouseConfig::Load(const std::string& folder) {
   const std::string path = ProfilePath(folder);
   std::string text;

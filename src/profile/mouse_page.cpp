@@ -11,16 +11,19 @@ namespace {
 
 bool InRange(int n, int count) { return n >= 0 && n < count; }
 
-// Sets one number of the stored profile's document, leaving the rest as it is.
-bool EditProfileText(std::string& text, const std::string& path, const char* part, const char* key,
-                     int value) {
+constexpr int kMemoryFamily = 4;  // IsStore of the mice whose settings live in their memory
+constexpr int kFirstSoundMode = 2, kLastSoundMode = 4;
+
+// Sets one value of the stored profile's document, leaving the rest as it is.
+bool EditProfileText(std::string& text, const std::string& path, const char* section, const char* key,
+                     const Json& value) {
   try {
     Json doc = Json::parse(text);
-    doc.at("mouseconfig").at(part)[key] = value;
-    text = doc.dump(4);
+    doc.at("mouseconfig").at(section)[key] = value;
+    text = DumpPretty(doc);
     return true;
   } catch (const std::exception& e) {
-    log::Error("%s: %s", path.c_str(), e.what());
+    log::Error("%s: %s.%s not stored: %s", path.c_str(), section, key, e.what());
     return false;
   }
 }
@@ -273,14 +276,53 @@ void MousePage::SetSoundMode(int option) {
   config_.curSoundMode = option + 2;
 }
 
-void MousePage::DeviceDpiLevel(int n) {
-  if (InRange(n, kDpiLevels)) config_.cruseldpi = n;
+int MousePage::SoundModeOption() const {
+  return config_.curSoundMode >= kFirstSoundMode && config_.curSoundMode <= kLastSoundMode
+             ? config_.curSoundMode - kFirstSoundMode
+             : -1;
 }
-void MousePage::DeviceProfile(int n) {
-  if (InRange(n, kProfileCount)) config_.curporfile = n;
+
+int MousePage::KeyValueOf(int button) const {
+  const KeyProfile* profile = config_.CurrentProfile();
+  if (!profile || !InRange(button, kButtonCount)) return 0;
+  auto it = profile->find(ButtonName(button));
+  return it == profile->end() ? 0 : it->second.keyValue;
 }
+
+void MousePage::Record(const char* section, const char* key, const Json& value) {
+  if (source_ == ProfileSource::None || device_.folder.empty()) return;
+  // Behind the page's pending writes and off the UI thread; the service
+  // link's rewrites of the file hold the same lock.
+  const std::string path = MouseConfig::ProfilePath(device_.folder);
+  writer_.Update(
+      path,
+      [path, section, key, value](std::string& text) { return EditProfileText(text, path, section, key, value); },
+      &ProfileFileMutex());
+}
+
+bool MousePage::DeviceDpiLevel(int n, int button) {
+  const int code = KeyValueOf(button);
+  const bool record = code == 6 || code == 11 || code == 12 || device_.family != kMemoryFamily;
+  // A level beyond the six has nothing to show or store (its notice still tells it).
+  if (!InRange(n, kDpiLevels)) return record;
+  config_.cruseldpi = n;
+  if (record) Record("mouseadv", "cruseldpi", n);
+  return record;
+}
+
+bool MousePage::DeviceProfile(int n, int button) {
+  const int code = KeyValueOf(button);
+  const bool record = (code >= 22 && code <= 26) || device_.family != kMemoryFamily;
+  if (!InRange(n, kProfileCount)) return record;
+  config_.curporfile = n;
+  if (record) Record("mousemain", "curporfile", n);
+  return record;
+}
+
 void MousePage::DeviceLedMode(int n) {
-  if (InRange(n, kLedModes)) config_.curselmode = n;
+  if (!InRange(n, kLedModes)) return;
+  config_.curselmode = n;
+  Record("mouseled", "curselmode", n);
 }
 
 int MousePage::StepDpiLevel(int code) {
@@ -308,12 +350,7 @@ int MousePage::StepDpiLevel(int code) {
     return -1;
   }
   config_.cruseldpi = level;
-  if (source_ != ProfileSource::None && !device_.folder.empty()) {
-    const std::string path = MouseConfig::ProfilePath(device_.folder);
-    writer_.Update(path, [path, level](std::string& text) {
-      return EditProfileText(text, path, "mouseadv", "cruseldpi", level);
-    });
-  }
+  Record("mouseadv", "cruseldpi", level);
   return level;
 }
 
@@ -364,7 +401,7 @@ ApplyPlan MousePage::PrepareApply(bool useRandomDelay, bool keepStamp) {
     writer_.Write(ComboMacros::PathIn(device_.folder), [combos = combos_] { return combos.Text(); });
   else
     unsaved("key combinations");
-  writer_.Write(profilePath, std::move(*profileText));
+  writer_.Write(profilePath, std::move(*profileText), &ProfileFileMutex());
   config_.RebuildMacroUsage(library_, device_.modelName, names_);
   if (std::optional<std::string> text = library_.RebuildText())
     writer_.Write(library_.paths().library, std::move(*text));
@@ -406,9 +443,9 @@ void MousePage::ApplyEnded(const device::ApplyOutcome& outcome) {
 
 bool MousePage::QueueStamp(const std::string& folder, uint16_t stamp) {
   const std::string path = MouseConfig::ProfilePath(folder);
-  writer_.Update(path, [path, stamp](std::string& text) {
-    return EditProfileText(text, path, "mousemain", "random", stamp);
-  });
+  writer_.Update(
+      path, [path, stamp](std::string& text) { return EditProfileText(text, path, "mousemain", "random", stamp); },
+      &ProfileFileMutex());
   return true;
 }
 

@@ -117,11 +117,26 @@ class MousePage {
   bool ToggleColourSlot(int slot);
   void SetLedColour(int slot, uint32_t colour);
   void SetLedForCfg(bool on);
+  // Sound-reactive lighting: saved with the profile on Apply, never sent to
+  // the mouse, so none of these marks the page changed.
   void SetSoundMode(int option);  // option index of "SoundWaveLightMode"
+  // The option of "SoundWaveLightMode" for the stored mode; -1 when it is
+  // none of the sound modes 2, 3 and 4 (nothing chosen yet).
+  int SoundModeOption() const;
+  void SetSoundTab(bool soundTab) { config_.curTabType = soundTab; }
+  void SetSoundStarted(bool on) { config_.curStartFlag = on; }
 
   // Values the device reports: no edit of the user, the page is not marked.
-  void DeviceDpiLevel(int n);
-  void DeviceProfile(int n);
+  // Recorded values are also stored in the profile file alone (the mouse
+  // moved on its own; the page's other edits stay unsaved).
+  // A DPI level from `button` (the button that changed it): recorded when
+  // that button is a DPI key (6, 11, 12) or the mouse is not of the memory
+  // family. Returns whether the report is one to record (and announce).
+  bool DeviceDpiLevel(int n, int button);
+  // A key profile, likewise: recorded for a profile key (22 to 26) or a
+  // mouse not of the memory family.
+  bool DeviceProfile(int n, int button);
+  // A lighting mode the mouse moved to: always recorded.
   void DeviceLedMode(int n);
   // A DPI key the program carries out (its code: 12 down, 11 up, 6 around):
   // the new current level, also stored in the profile file alone (the
@@ -168,6 +183,9 @@ class MousePage {
 
  private:
   void ClampValues();
+  // The stored profile gets `value` unless no profile was readable.
+  void Record(const char* section, const char* key, const Json& value);
+  int KeyValueOf(int button) const;
 
   std::string dataRoot_;
   Device device_;

@@ -26,10 +26,13 @@ class SoundWave {
   // True when there is system audio to follow. May take up to about a second
   // the first time; never call it in a way that stalls the UI thread longer.
   virtual bool AudioAvailable() = 0;
-  // Starts (or keeps running, with the new mode) sound mode 2, 3 or 4.
+  // Starts (or keeps running, with the new mode) sound mode 2, 3 or 4; with
+  // any other mode it follows the sound but drives no lighting.
   virtual void Start(int soundMode) = 0;
   // Stops and restores the mouse's own lighting; idempotent.
   virtual void Stop() = 0;
+  // Started and not stopped since (a start without audio leaves it off).
+  virtual bool Running() const = 0;
   virtual void SetLighting(const SoundLightingCopy& lighting) = 0;
 };
 

@@ -63,7 +63,7 @@ class SoundWave final : public profile::SoundWave {
   // LED_NUM of the selected mouse.
   void SetLedCount(int ledCount);
 
-  bool Running() const;
+  bool Running() const override;
   int Band() const;
   History GetHistory() const;
 

@@ -28,7 +28,7 @@ TEST_F(MainWndTest, EveryWindowNamesItsControls) {
   Start({"gm1", "gm2"});
   Expect("main window", wnd_);
 
-  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 2, wnd_->SelDevice(), {}});
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 2 + (5 << 8), wnd_->SelDevice(), {}});  // from the DPI key
   ASSERT_TRUE(wnd_->PushWindow()->IsShown());
   Expect("DPI notice", wnd_->PushWindow());
 

@@ -3,6 +3,7 @@
 // language switch, and the [PublicLed] table.
 
 #include "app/app_messages.h"
+#include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
 #include "app_fixture.h"
@@ -21,6 +22,23 @@ void StoreDpiGear(int level, int gear) {
   config.dpiLevels[level].gear = gear;
   ASSERT_TRUE(config.Save(profile::MouseConfig::ProfilePath(kGm1Folder)));
 }
+
+// Gives button `button` of the gm1's four stored profiles another code.
+void StoreKey(int button, int code) {
+  profile::MouseConfig config;
+  ASSERT_EQ(config.Load(kGm1Folder), profile::LoadResult::Loaded);
+  for (auto& keys : config.profiles) keys.at(profile::ButtonName(button)).keyValue = code;
+  ASSERT_TRUE(config.Save(profile::MouseConfig::ProfilePath(kGm1Folder)));
+}
+
+profile::MouseConfig Stored() {
+  profile::MouseConfig config;
+  EXPECT_EQ(config.Load(kGm1Folder), profile::LoadResult::Loaded);
+  return config;
+}
+
+// The gm1's DPI key: button 5 (code 6).
+constexpr uintptr_t kDpiKey = 5 << 8;
 
 std::string NoticeText(app::CQ630MainWnd& wnd, const char* control) {
   return wnd.PushWindow()->FindControl(control)->GetText();
@@ -63,9 +81,12 @@ TEST_F(MainWndTest, DpiMessageOfAnotherDeviceShowsNothing) {
   Set("Set", "DpiPopEn", "1");
   Set("Device", "OKA_GM1En", "1");
   Start({"gm1", "gm2"});
-  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 2, 1, {}});
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 2 + kDpiKey, 1, {}});
   EXPECT_FALSE(wnd_->PushWindow()->IsShown());
+  // A level that came with a button that is no DPI key is not recorded, and not announced.
   wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 2, 0, {}});
+  EXPECT_FALSE(wnd_->PushWindow()->IsShown());
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 2 + kDpiKey, 0, {}});
   EXPECT_TRUE(wnd_->PushWindow()->IsShown());
 }
 
@@ -74,15 +95,55 @@ TEST_F(MainWndTest, DpiNoticeShowsTheLevelWhenTheProfileCannotBeRead) {
   Set("Device", "OKA_GM1En", "1");
   StoreDpiGear(0, 1);
   Start({"gm1"});
-  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 0, 0, {}});
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 0 + kDpiKey, 0, {}});
   EXPECT_EQ(NoticeText(*wnd_, "dpivalue"), "400");
   // Levels beyond the six have no stored value.
-  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 7, 0, {}});
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 7 + kDpiKey, 0, {}});
   EXPECT_EQ(NoticeText(*wnd_, "dpivalue"), "Level 8");
   ASSERT_TRUE(platform::WriteFileAtomic(profile::MouseConfig::ProfilePath(kGm1Folder), "{ broken"));
-  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 1, 0, {}});
+  wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 1 + kDpiKey, 0, {}});
   EXPECT_EQ(NoticeText(*wnd_, "dpilevel"), "2");
   EXPECT_EQ(NoticeText(*wnd_, "dpivalue"), "Level 2");
+}
+
+TEST_F(MainWndTest, ChangesMadeOnTheMouseReachThePageAndTheProfileFile) {
+  Set("Device", "OKA_GM1En", "1");
+  StoreKey(8, 21);  // button 8 (slot 9) becomes "LED Mode"
+  listen_ = true;
+  Start({"gm1"});
+  const profile::MousePage& page = wnd_->MousePage()->page();
+  ASSERT_NE(Stored().cruseldpi, 3);
+
+  // The DPI key (button 5, slot 6): shown and stored.
+  ASSERT_TRUE(mice_[0]->PressDpi(6, 3));
+  mice_[0]->Release(6);
+  ASSERT_TRUE(WaitUntil([] { return Stored().cruseldpi == 3; }, 3000)) << "the level was not stored";
+  EXPECT_EQ(page.config().cruseldpi, 3);
+  EXPECT_TRUE(wnd_->FindControl("chk_MouseAdv_SelDPI3")->IsSelected());
+  // A level reported with a button that is no DPI key: shown, not stored.
+  ASSERT_TRUE(mice_[0]->PressDpi(1, 4));
+  mice_[0]->Release(1);
+  ASSERT_TRUE(WaitUntil([&] { return page.config().cruseldpi == 4; }, 3000)) << "the page did not show the level";
+  EXPECT_EQ(Stored().cruseldpi, 3);
+
+  // The profile key (button 9, slot 10): the profile the mouse reports is
+  // shown and stored; the DPI report of its press is not.
+  mice_[0]->SetProfile(2);
+  ASSERT_TRUE(mice_[0]->Press(10));
+  mice_[0]->Release(10);
+  ASSERT_TRUE(WaitUntil([] { return Stored().curporfile == 2; }, 3000)) << "the profile was not stored";
+  EXPECT_EQ(page.config().curporfile, 2);
+  EXPECT_EQ(Stored().cruseldpi, 3);
+
+  // "LED Mode" (in the profile the mouse moved to): the next offered mode, stored.
+  const int next = page.NextLedMode();
+  ASSERT_NE(next, page.config().curselmode);
+  ASSERT_TRUE(mice_[0]->Press(9));
+  mice_[0]->Release(9);
+  ASSERT_TRUE(WaitUntil([&] { return Stored().curselmode == next; }, 3000)) << "the mode was not stored";
+  EXPECT_EQ(page.config().curselmode, next);
+  // None of these was an edit of the user.
+  EXPECT_FALSE(page.dirty());
 }
 
 TEST_F(MainWndTest, MediaMessagesReachTheSelectedMouse) {

@@ -4,6 +4,7 @@
 // final state sent while the window closes.
 
 #include "app/app_messages.h"
+#include "app/mouse_ui.h"
 #include "app/setting_wnd.h"
 #include "app_fixture.h"
 #include "gateway_process.h"
@@ -154,6 +155,22 @@ TEST_F(LinkWndTest, PhoneLightingReachesTheMouseAndTheProfileAndIsBroadcastAgain
   EXPECT_EQ((memory[58] >> 6) & 1, 1);  // symmetry
   EXPECT_EQ((memory[63] >> 4) & 7, 7 - 6);
   EXPECT_EQ(mice_[0]->violations().Total(), 0);
+
+  // The open mouse page shows it, as stored, and calls none of it an edit.
+  const profile::MousePage& page = wnd_->MousePage()->page();
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while (page.config().brightnessvalue != 6 && std::chrono::steady_clock::now() < end) Pump(10);
+  EXPECT_EQ(page.config().curselmode, 2);
+  EXPECT_EQ(page.config().brightnessvalue, 6);
+  EXPECT_EQ(page.config().ledColors[0].colour, 0xFF00FF00u);
+  EXPECT_EQ(wnd_->FindControl("btn_MouseLed_ColVal0")->GetBkColor(), QColor::fromRgba(0xFF00FF00u));
+  EXPECT_EQ(wnd_->FindControl("label_MouseLed_BrightValText")->GetText(), "6");
+  EXPECT_EQ(wnd_->FindControl("slider_MouseLed_SpeedVal")->GetValue(), 4);
+  EXPECT_TRUE(wnd_->FindControl("opt_MouseLed_TwowayVal")->IsSelected());
+  EXPECT_TRUE(wnd_->FindControl("Chk_MouseLed_SymnetryVal")->IsSelected());
+  EXPECT_FALSE(wnd_->FindControl("chk_MouseLed_ColEn1")->IsSelected());
+  EXPECT_FALSE(wnd_->FindControl("btn_MouseLed_ColVal1")->IsEnabled());
+  EXPECT_FALSE(page.dirty());
 
   auto broadcast = WaitMessage("light_broadcast", from);
   ASSERT_TRUE(broadcast);

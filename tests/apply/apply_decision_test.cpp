@@ -119,10 +119,7 @@ TEST_F(ApplyDecisionTest, OlderFamiliesAreAlwaysWrittenWithoutAStamp) {
 }
 
 TEST_F(ApplyDecisionTest, StampCheckWaitsForARunningApplyWithoutBlockingTheCaller) {
-  hid::HandlePtr inner2;
-  for (const auto& c : bus_.Enumerate())
-    if (c.path == bus_.PathOf(mouse_) && c.usagePage == hid::kUsagePageConfig)
-      inner2 = bus_.Open(c, hid::Access::Write).handle;
+  hid::HandlePtr inner2 = sim::OpenConfigHandle(bus_, mouse_);
   auto recorder2 = std::make_shared<RecordingHandle>(inner2);
 
   RecordingObserver running;

@@ -18,6 +18,7 @@
 #include "device/mouse_apply4th.h"
 #include "sim/config_decode.h"
 #include "sim/sim_bus.h"
+#include "support/emulated_mouse.h"
 
 namespace pelmora::device {
 
@@ -115,9 +116,7 @@ class ApplyTest : public ::testing::Test {
   void SetUp() override {
     mouse_ = bus_.Plug("gm1");
     ASSERT_TRUE(mouse_);
-    for (const auto& c : bus_.Enumerate())
-      if (c.path == bus_.PathOf(mouse_) && c.usagePage == hid::kUsagePageConfig)
-        inner_ = bus_.Open(c, hid::Access::Write).handle;
+    inner_ = sim::OpenConfigHandle(bus_, mouse_);
     ASSERT_TRUE(inner_);
     recorder_ = std::make_shared<RecordingHandle>(inner_);
     handle_ = recorder_;

@@ -49,10 +49,7 @@ TEST_F(ApplyTest, NoHandleMeansNoDevice) {
 
 TEST_F(ApplyTest, TwoAppliesAtOnceRunOneAfterTheOther) {
   // A second handle on the same mouse, as a second caller would hold.
-  hid::HandlePtr inner2;
-  for (const auto& c : bus_.Enumerate())
-    if (c.path == bus_.PathOf(mouse_) && c.usagePage == hid::kUsagePageConfig)
-      inner2 = bus_.Open(c, hid::Access::Write).handle;
+  hid::HandlePtr inner2 = sim::OpenConfigHandle(bus_, mouse_);
   ASSERT_TRUE(inner2);
   auto recorder2 = std::make_shared<RecordingHandle>(inner2);
 
@@ -93,10 +90,7 @@ class OlderFamilyTest : public ::testing::Test {
   std::vector<std::string> Write(const std::string& model, const ApplySettings& s) {
     auto mouse = bus_.Plug(model);
     EXPECT_TRUE(mouse);
-    hid::HandlePtr handle;
-    for (const auto& c : bus_.Enumerate())
-      if (c.path == bus_.PathOf(mouse) && c.usagePage == hid::kUsagePageConfig)
-        handle = bus_.Open(c, hid::Access::Write).handle;
+    hid::HandlePtr handle = sim::OpenConfigHandle(bus_, mouse);
     ApplyJob job;
     job.family = mouse->model().family;
     job.currentHandle = handle;

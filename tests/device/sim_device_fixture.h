@@ -9,6 +9,7 @@
 
 #include "device/commands.h"
 #include "sim/sim_bus.h"
+#include "support/emulated_mouse.h"
 
 namespace pelmora::device {
 
@@ -22,10 +23,7 @@ class SimDeviceTest : public ::testing::Test {
   void PlugModel(const std::string& key) {
     mouse_ = bus_.Plug(key);
     ASSERT_TRUE(mouse_);
-    for (const auto& c : bus_.Enumerate()) {
-      if (c.path == bus_.PathOf(mouse_) && c.usagePage == hid::kUsagePageConfig)
-        handle_ = bus_.Open(c, hid::Access::Write).handle;
-    }
+    handle_ = sim::OpenConfigHandle(bus_, mouse_);
     ASSERT_TRUE(handle_);
     SetCurrentHandle(handle_);
   }

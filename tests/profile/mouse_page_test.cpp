@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "sim/config_decode.h"
 #include "sim/sim_bus.h"
+#include "support/emulated_mouse.h"
 #include "support/temp_dir.h"
 
 namespace pelmora::profile {
@@ -37,9 +38,7 @@ class MousePageTest : public ::testing::Test {
   void Plug() {
     mouse_ = bus_.Plug("gm1");
     ASSERT_TRUE(mouse_);
-    for (const auto& c : bus_.Enumerate())
-      if (c.path == bus_.PathOf(mouse_) && c.usagePage == hid::kUsagePageConfig)
-        handle_ = bus_.Open(c, hid::Access::Write).handle;
+    handle_ = sim::OpenConfigHandle(bus_, mouse_);
     ASSERT_TRUE(handle_);
   }
 
@@ -255,12 +254,12 @@ TEST_F(MousePageTest, ResetShowsTheFactoryProfileAsChangedAndRevertDropsEdits) {
 TEST_F(MousePageTest, DpiKeysTheProgramCarriesOutStepThroughEnabledLevels) {
   Reload();
   page_.ToggleDpiLevel(1);  // off
-  page_.DeviceDpiLevel(0);
+  page_.DeviceDpiLevel(0, -1);
   struct Case {
     int code, expected;
   } cases[] = {{11, 2}, {11, 3}, {12, 2}, {12, 0}, {12, 0}, {6, 2}, {-5, -1}};
   for (const Case& c : cases) EXPECT_EQ(page_.StepDpiLevel(c.code), c.expected) << c.code;
-  page_.DeviceDpiLevel(5);
+  page_.DeviceDpiLevel(5, -1);
   EXPECT_EQ(page_.StepDpiLevel(6), 0);
   EXPECT_EQ(page_.StepDpiLevel(11), 2);
   ASSERT_TRUE(page_.WaitForSaves());
@@ -268,6 +267,66 @@ TEST_F(MousePageTest, DpiKeysTheProgramCarriesOutStepThroughEnabledLevels) {
   ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
   EXPECT_EQ(stored.cruseldpi, 2);
   EXPECT_EQ(stored.dpiLevels[1].enabled, 1);  // the unsaved edit stays unsaved
+}
+
+TEST_F(MousePageTest, SoundStateIsSavedOnApplyAndIsNoEditOfTheMouse) {
+  Plug();
+  Reload();
+  page_.config().soundWaveOffered = true;
+  page_.SetSoundTab(true);
+  page_.SetSoundStarted(true);
+  page_.SetSoundMode(1);
+  EXPECT_FALSE(page_.dirty());
+  MouseConfig stored;
+  ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
+  EXPECT_FALSE(stored.curTabType) << "saved before Apply";
+  Apply();
+  ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
+  EXPECT_TRUE(stored.curTabType);
+  EXPECT_TRUE(stored.curStartFlag);
+  EXPECT_EQ(stored.curSoundMode, 3);
+
+  // Only 2, 3 and 4 are sound modes; anything else selects no option.
+  struct Case {
+    int stored, option;
+  } cases[] = {{0, -1}, {1, -1}, {2, 0}, {4, 2}, {5, -1}, {-3, -1}};
+  for (const Case& c : cases) {
+    page_.config().curSoundMode = c.stored;
+    EXPECT_EQ(page_.SoundModeOption(), c.option) << c.stored;
+  }
+}
+
+TEST_F(MousePageTest, ReportedValuesAreRecordedByTheKindOfTheButton) {
+  Reload();
+  // gm1's buttons: 0 left click (1), 5 DPI loop (6), 9 profile key (23).
+  struct Case {
+    int family, button;
+    bool dpiRecorded, profileRecorded;
+  } cases[] = {{4, 5, true, false}, {4, 9, false, true}, {4, 0, false, false}, {4, -1, false, false},
+               {1, 0, true, true}};
+  int value = 2;  // the first case reports 3: the stored profile holds level 1, profile 0
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "family " << c.family << " button " << c.button);
+    page_.Reload({folder_, "TRV_OKA-GM1", c.family, handle_});
+    value = (value + 1) % 4;
+    MouseConfig before;
+    ASSERT_EQ(before.Load(folder_), LoadResult::Loaded);
+    EXPECT_EQ(page_.DeviceDpiLevel(value, c.button), c.dpiRecorded);
+    EXPECT_EQ(page_.DeviceProfile(value, c.button), c.profileRecorded);
+    EXPECT_EQ(page_.config().cruseldpi, value);  // shown either way
+    EXPECT_EQ(page_.config().curporfile, value);
+    MouseConfig stored;
+    ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
+    EXPECT_EQ(stored.cruseldpi, c.dpiRecorded ? value : before.cruseldpi);
+    EXPECT_EQ(stored.curporfile, c.profileRecorded ? value : before.curporfile);
+    EXPECT_FALSE(page_.dirty());
+  }
+  // A profile file that cannot be read is left as it is.
+  ASSERT_TRUE(platform::WriteFileAtomic(MouseConfig::ProfilePath(folder_), "{ broken"));
+  EXPECT_TRUE(page_.DeviceDpiLevel(2, 5));
+  std::string text;
+  ASSERT_TRUE(platform::ReadFile(MouseConfig::ProfilePath(folder_), text));
+  EXPECT_EQ(text, "{ broken");
 }
 
 TEST_F(MousePageTest, SoundWaveCopyCarriesTheLighting) {

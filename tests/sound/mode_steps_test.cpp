@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound/report_text.h"
+#include "sound/sample_lighting.h"
 
 namespace pelmora::sound {
 namespace {
@@ -43,23 +44,12 @@ class Recorder : public StepOutput {
   bool stopped = false;
 };
 
-profile::SoundLightingCopy Lighting() {
-  profile::SoundLightingCopy l;
-  l.currentDpi = 2;
-  l.dpiLevels = {1, 2, 3, 4, 5, 6};
-  l.colourEnableMask = 0x7F;
-  l.mode = 5;
-  l.speed = 3;
-  l.direction = 1;
-  l.brightness = 6;
-  l.symmetry = 1;
-  return l;
-}
+using testing::SampleLighting;
 
 struct ModeStepsTest : ::testing::Test {
   ModeStepsTest() {
     steps.SetLedCount(10);
-    steps.SetLighting(Lighting());
+    steps.SetLighting(SampleLighting());
   }
   Recorder out;
   ModeSteps steps{out};
@@ -97,7 +87,7 @@ TEST_F(ModeStepsTest, FallOffScheduleForEachPreviousBand) {
     Recorder rec;
     ModeSteps s(rec);
     s.SetLedCount(10);
-    s.SetLighting(Lighting());
+    s.SetLighting(SampleLighting());
     s.Step(2, previous, 60);
     rec.Take();
     s.Step(2, 1, 60);
@@ -129,7 +119,7 @@ TEST_F(ModeStepsTest, StopDuringFillOrFallOffSendsEffect9Once) {
     rec.stopAfterWaits = stopAt;
     ModeSteps s(rec);
     s.SetLedCount(10);
-    s.SetLighting(Lighting());
+    s.SetLighting(SampleLighting());
     s.Step(2, 5, 50);
     int nines = 0;
     for (const auto& e : rec.events) nines += e == "fx9 s1 d1 n11 b3 y0";
@@ -194,13 +184,13 @@ TEST_F(ModeStepsTest, OtherModesSendNothing) {
 
 TEST_F(ModeStepsTest, RestoreSendsTheScratchColourAndTheProfileLighting) {
   // Before any colour step the scratch values of level 2 hold its gear (3).
-  steps.Restore(Lighting());
+  steps.Restore(SampleLighting());
   EXPECT_EQ(out.Take(), (Strings{"dpi2 3 3 3", "fx5 s3 d1 n7 b6 y1", "hold 100", "save", "hold 5", "end"}));
   EXPECT_EQ(out.reports[1], (device::Report{7, 0x13, 0xFF, 0xD3, 0x57, 0x06, 0x03, 0xFF}));
   // After a colour step they hold its components.
   steps.Step(3, 1, 40);
   out.Take();
-  steps.Restore(Lighting());
+  steps.Restore(SampleLighting());
   EXPECT_EQ(out.Take()[0], "dpi2 15 0 0");
 }
 

@@ -15,6 +15,8 @@
 #include "device/commands.h"
 #include "sim/sim_bus.h"
 #include "sound/report_text.h"
+#include "sound/sample_lighting.h"
+#include "support/emulated_mouse.h"
 
 namespace pelmora::sound {
 namespace {
@@ -24,27 +26,14 @@ using namespace std::chrono_literals;
 
 const Strings kRestore = {"dpi2 3 3 3", "fx5 s3 d1 n7 b6 y1", "save", "end"};
 
-profile::SoundLightingCopy Lighting() {
-  profile::SoundLightingCopy l;
-  l.currentDpi = 2;
-  l.dpiLevels = {1, 2, 3, 4, 5, 6};
-  l.colourEnableMask = 0x7F;
-  l.mode = 5;
-  l.speed = 3;
-  l.direction = 1;
-  l.brightness = 6;
-  l.symmetry = 1;
-  return l;
-}
+using testing::SampleLighting;
 
 class SoundWaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mouse_ = bus_.Plug("gm1");
     ASSERT_TRUE(mouse_);
-    for (const auto& c : bus_.Enumerate())
-      if (c.path == bus_.PathOf(mouse_) && c.usagePage == hid::kUsagePageConfig)
-        handle_ = bus_.Open(c, hid::Access::Write).handle;
+    handle_ = sim::OpenConfigHandle(bus_, mouse_);
     ASSERT_TRUE(handle_);
   }
 
@@ -62,7 +51,7 @@ class SoundWaveTest : public ::testing::Test {
     auto wave = std::make_unique<SoundWave>(std::make_unique<FeedLevelSource>(std::move(peaks), available),
                                             std::move(hooks), timing);
     wave->SetLedCount(10);
-    wave->SetLighting(Lighting());
+    wave->SetLighting(SampleLighting());
     return wave;
   }
 
@@ -243,7 +232,7 @@ TEST_F(SoundWaveTest, LightingChangesWhileRunning) {
   wave->Start(3);
   std::thread page([&] {
     for (int i = 0; i < 50; ++i) {
-      auto l = Lighting();
+      auto l = SampleLighting();
       l.mode = i % 2 ? 5 : 7;
       wave->SetLighting(l);
       wave->Start(3);  // a repeated start only sets the mode
@@ -251,7 +240,7 @@ TEST_F(SoundWaveTest, LightingChangesWhileRunning) {
     }
   });
   page.join();
-  auto l = Lighting();
+  auto l = SampleLighting();
   l.mode = 9;
   l.currentDpi = 0;
   wave->SetLighting(l);
