@@ -315,6 +315,7 @@ TEST_F(MousePageTest, ReportedValuesAreRecordedByTheKindOfTheButton) {
     EXPECT_EQ(page_.DeviceProfile(value, c.button), c.profileRecorded);
     EXPECT_EQ(page_.config().cruseldpi, value);  // shown either way
     EXPECT_EQ(page_.config().curporfile, value);
+    ASSERT_TRUE(page_.WaitForSaves());
     MouseConfig stored;
     ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
     EXPECT_EQ(stored.cruseldpi, c.dpiRecorded ? value : before.cruseldpi);
@@ -324,6 +325,7 @@ TEST_F(MousePageTest, ReportedValuesAreRecordedByTheKindOfTheButton) {
   // A profile file that cannot be read is left as it is.
   ASSERT_TRUE(platform::WriteFileAtomic(MouseConfig::ProfilePath(folder_), "{ broken"));
   EXPECT_TRUE(page_.DeviceDpiLevel(2, 5));
+  EXPECT_FALSE(page_.WaitForSaves());
   std::string text;
   ASSERT_TRUE(platform::ReadFile(MouseConfig::ProfilePath(folder_), text));
   EXPECT_EQ(text, "{ broken");
