@@ -1,6 +1,13 @@
 # Shared helpers for module and test targets.
 
-set(PELMORA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# Warnings are errors where we choose the compiler and its flags (scripts/build,
+# CI); a packager's compiler or flags may warn where ours do not.
+option(PELMORA_WERROR "Treat compiler warnings as errors" OFF)
+set(PELMORA_WARNINGS -Wall -Wextra)
+if(PELMORA_WERROR)
+  list(APPEND PELMORA_WARNINGS -Werror)
+endif()
+list(APPEND PELMORA_WARNINGS -Wno-missing-field-initializers)
 # GCC's flow analysis reports false maybe-uninitialized warnings inside the
 # standard library (std::regex, std::function) once sanitizers instrument it.
 if(PELMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

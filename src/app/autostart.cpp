@@ -48,7 +48,7 @@ std::string AutostartEntryText(const std::string& exePath, bool silent) {
          "Exec=" +
          exec +
          "\n"
-         "Icon=pelmora\n"
+         "Icon=io.github.pelmora.Pelmora\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n" +
          std::string(kAutostartMarker) + "\n";

@@ -149,6 +149,7 @@ void CQ630MainWnd::OnWindowInit() {
     } else {
       log::Error("RegisterHotKey Error");
       log::Info("Alt+P not available: %s", why.c_str());
+      hotKeyWhy_ = why;
     }
   }
 }

@@ -108,6 +108,8 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   void HideToTray();
   // The shared "msgwnd" pop-up over the main window (quit flag set).
   void ShowMessagePopup(const std::string& text, const std::string& title = {});
+  // The message of the empty device bar: no mouse, or one we may not open.
+  void ShowNoDeviceMessage();
   // Rebuilds the device bar with every present device and shows it.
   void ShowDeviceChooser();
   void ApplyLanguage(int index);
@@ -152,6 +154,8 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   const LanguageFile& Language() const { return language_; }
   int LanguageIndexInUse() const { return languageIndex_; }
   bool HotKeyRegistered() const { return hotKeyOk_; }
+  // Why Alt+P could not be had; empty when it was, or was never asked for.
+  const std::string& HotKeyProblem() const { return hotKeyWhy_; }
   // The mouse page (page 0); null before InitWindow.
   MouseUI* MousePage() const { return mouseUI_.get(); }
   // The sound-reactive lighting worker (null before "windowinit" and in
@@ -235,6 +239,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   ExFonts fonts_;
   HotKey hotKey_;
   bool hotKeyOk_ = false;
+  std::string hotKeyWhy_;
   bool shutDown_ = false;
   std::vector<std::function<void(int)>> languageListeners_;
   std::string menuItem_;

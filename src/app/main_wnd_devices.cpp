@@ -9,6 +9,7 @@
 #include "app/main_wnd.h"
 #include "app/mouse_ui.h"
 #include "app/msg_wnd.h"
+#include "device/access_hint.h"
 #include "device/capability.h"
 #include "device/commands.h"
 #include "device/device_events.h"
@@ -146,8 +147,7 @@ void CQ630MainWnd::JumpDev() {
     ClearDeviceBar();
     if (!hidden_ && !ChildPopup()) {
       SetVisible(*this, "blackWnd", true);
-      ShowMessagePopup(MouseText("NoDeviceText", "Plug in a supported mouse to configure it."),
-                       MouseText("NoDeviceTitle", "No device connected"));
+      ShowNoDeviceMessage();
       savedRect_ = QRect();
     }
   }
@@ -305,6 +305,23 @@ void CQ630MainWnd::OnFixClick() {
   PostMessage(ui::Message{kMsgApplyMouse, 0, 0, {}});
 }
 
+void CQ630MainWnd::ShowNoDeviceMessage() {
+  // A mouse that is plugged in but whose node only root may open is not
+  // "no device": say what is missing and the command that fixes it.
+  const std::string denied = finder_ ? finder_->FindDeniedNode() : std::string();
+  if (denied.empty()) {
+    ShowMessagePopup(MouseText("NoDeviceText", "Plug in a supported mouse to configure it."),
+                     MouseText("NoDeviceTitle", "No device connected"));
+    return;
+  }
+  log::Warning("no permission to open %s: the udev rule is missing", denied.c_str());
+  ShowMessagePopup(MouseText("NoAccessText", "A supported mouse is plugged in, but Pelmora may not open") + " " +
+                       denied + ". " +
+                       MouseText("NoAccessFix", "Run this command, then unplug and replug the mouse:") + "\n\n" +
+                       device::AccessFixCommand(),
+                   MouseText("NoAccessTitle", "No access to the mouse"));
+}
+
 void CQ630MainWnd::ShowMessagePopup(const std::string& text, const std::string& title) {
   if (hidden_ || FindWindowByTitle(CMsgWnd::kTitle)) {
     if (CMsgWnd* child = ChildPopup()) child->SetMessageText(text);
@@ -347,6 +364,9 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
     log::Info(removal ? "WM_DEVICECHANGE else DBT_DEVICEREMOVECOMPLETE"
                       : "WM_DEVICECHANGE else DBT_DEVICEARRIVAL");
     SyncLink();  // the table changed even when the selection did not
+    // A mouse that arrived but may not be opened changes what the no-device
+    // message has to say.
+    if (!removal && present_.empty() && !hidden_) ShowNoDeviceMessage();
   } else {
     log::Info("WM_DEVICECHANGE isExist && !bfix");
     auto id = finder_->GetFindDevID();

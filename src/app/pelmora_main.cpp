@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -241,6 +242,8 @@ int Main(int argc, char** argv) {
   // Before any thread exists, as libcurl asks.
   HttpGlobalInit();
   QCoreApplication::setApplicationName("Pelmora");
+  // Wayland's app id: the desktop entry's name, so the shell shows its icon.
+  QGuiApplication::setDesktopFileName("io.github.pelmora.Pelmora");
 
   // A second start hands over to the first and leaves. Screenshots are
   // renders of their own and never meet the running program.

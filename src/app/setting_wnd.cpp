@@ -1,5 +1,7 @@
 #include "app/setting_wnd.h"
 
+#include <QGuiApplication>
+
 #include "app/app_messages.h"
 #include "app/autostart.h"
 #include "app/language.h"
@@ -11,6 +13,7 @@
 #include "net/link_host.h"
 #include "net/phone_list.h"
 #include "platform/ini.h"
+#include "platform/input_sink.h"
 #include "platform/realtime.h"
 #include "ui/combo.h"
 #include "ui/container.h"
@@ -65,6 +68,33 @@ void Setting::ReadGeneral() {
   realtime_ = platform::RealtimeEnabled();
   Select("opt_realtime", realtime_);
   ShowRealtimeState(false);
+  ShowSessionNotes();
+}
+
+// What this session allows: Alt+P and the DPI notice need X11, and the way
+// software macros type decides what other programs may do too.
+void Setting::ShowSessionNotes() {
+  auto text_of = [this](const std::string& textId) {
+    return FindText(main_.Language().OthersUI, textId).value_or("");
+  };
+  if (ui::Control* note = FindControl("lab_session_note")) {
+    std::string text;
+    if (QGuiApplication::platformName() == "wayland")
+      text = text_of("set_wayland_note");
+    else if (!main_.HotKeyProblem().empty())
+      text = text_of("set_hotkey_note") + " " + main_.HotKeyProblem() + ".";
+    note->SetText(text);
+    note->SetVisible(!text.empty());
+  }
+  if (ui::Control* note = FindControl("lab_playback_note")) {
+    const char* id = "set_play_none";
+    switch (platform::LikelyInputBackend()) {
+      case platform::InputBackend::kUinput: id = "set_play_uinput"; break;
+      case platform::InputBackend::kXTest: id = "set_play_xtest"; break;
+      case platform::InputBackend::kNone: break;
+    }
+    note->SetText(text_of(id));
+  }
 }
 
 // What the timing-critical threads got, in words, with the system's detail.

@@ -37,6 +37,7 @@ class Setting : public ui::Window {
   void OnWindowInit();
   void ReadGeneral();
   void ShowRealtimeState(bool changed);
+  void ShowSessionNotes();
   void BuildDevicePage();
   void ShowPhoneOption();
   bool PhoneLinkable() const;

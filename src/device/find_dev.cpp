@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "device/commands.h"
@@ -165,6 +166,22 @@ int FindDev::Discover(size_t index) {
   // Not found: a current handle to the forgotten device is dropped too.
   if (previousWr && CurrentHandle() == previousWr) SetCurrentHandle(nullptr);
   return 0;
+}
+
+std::string FindDev::FindDeniedNode() {
+  for (const hid::CollectionInfo& c : bus_.Enumerate()) {
+    if (c.usagePage != hid::kUsagePageConfig && c.usagePage != hid::kUsagePageEvents) continue;
+    bool supported = false, open = false;
+    for (const DeviceEntry& row : table_) {
+      supported = supported || (row.Vid == c.vid && row.Pid == c.pid);
+      open = open || (row.Exist && row.DevPath == c.path);
+    }
+    if (!supported || open) continue;
+    const hid::Access mode = c.usagePage == hid::kUsagePageConfig ? hid::Access::Write : hid::Access::Read;
+    const hid::OpenResult opened = bus_.Open(c, mode);
+    if (!opened.handle && (opened.error == EACCES || opened.error == EPERM)) return c.path;
+  }
+  return {};
 }
 
 void FindDev::ReadInfoWord(DeviceEntry& row) {

@@ -58,6 +58,11 @@ class FindDev {
   const std::vector<DeviceEntry>& FoundList() const { return foundList_; }
   bool Loaded() const { return loaded_; }
 
+  // A node of a supported device that is plugged in but may not be opened
+  // (no permission: the udev rule is missing), or empty. Tries the nodes of
+  // absent rows afresh, so it answers for the moment it is asked.
+  std::string FindDeniedNode();
+
  private:
   void UnpackAndRebuild();
   bool RebuildTable(const std::string& jsonPath);

@@ -21,7 +21,7 @@ std::string TemplateDir() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
-    fs::path installed = exe.parent_path().parent_path() / "share/pelmora/res";
+    fs::path installed = (exe.parent_path() / PELMORA_RES_FROM_BIN).lexically_normal();
     if (fs::is_directory(installed, ec)) return installed.string();
   }
   return PELMORA_BUILD_RES;

@@ -196,7 +196,11 @@ bool Ini::Update(std::string_view section, std::string_view key, const std::stri
     lines.insert(lines.begin() + sectionEnd, newLine);
   } else {
     if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
+    // Appended piece by piece: "[" + std::string trips GCC 12's -Wrestrict
+    // false positive at -O3.
+    std::string header = "[";
+    header.append(section).push_back(']');
+    lines.push_back(std::move(header));
     lines.push_back(newLine);
   }
   return WriteLines(lines);

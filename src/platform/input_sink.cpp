@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "log/log.h"
 #include "platform/scan_codes.h"
 
@@ -10,6 +12,12 @@ namespace pelmora::platform {
 bool InputSink::KeyScan(uint32_t scan, bool down) {
   const uint16_t code = ScanToLinuxKey(scan);
   return code != 0 && Key(code, down);
+}
+
+InputBackend LikelyInputBackend() {
+  if (access("/dev/uinput", W_OK) == 0) return InputBackend::kUinput;
+  const char* display = std::getenv("DISPLAY");
+  return display && *display ? InputBackend::kXTest : InputBackend::kNone;
 }
 
 std::unique_ptr<InputSink> OpenInputSink() {

@@ -31,6 +31,11 @@ class InputSink {
   virtual std::string Name() const = 0;
 };
 
+// Which backend OpenInputSink would try first, without opening one: what the
+// settings tell the user about the rights software macros rely on.
+enum class InputBackend { kUinput, kXTest, kNone };
+InputBackend LikelyInputBackend();
+
 // uinput when /dev/uinput is writable, else XTest; null (and a log line
 // saying why) when neither can be had.
 std::unique_ptr<InputSink> OpenInputSink();

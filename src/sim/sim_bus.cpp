@@ -142,6 +142,7 @@ hid::OpenResult SimBus::Open(const hid::CollectionInfo& collection, hid::Access)
   for (const auto& n : nodes_) {
     if (n.path != collection.path) continue;
     if (!n.mouse->plugged()) return {nullptr, ENODEV};
+    if (denied_) return {nullptr, EACCES};
     for (auto& c : Collections(n.mouse->model(), n.path)) {
       if (c.usagePage == collection.usagePage && c.usage == collection.usage)
         return {std::make_shared<SimHandle>(n.mouse, std::move(c)), 0};
@@ -149,6 +150,11 @@ hid::OpenResult SimBus::Open(const hid::CollectionInfo& collection, hid::Access)
     return {nullptr, ENOENT};
   }
   return {nullptr, ENOENT};
+}
+
+void SimBus::SetPermissionDenied(bool denied) {
+  std::lock_guard lock(mutex_);
+  denied_ = denied;
 }
 
 void SimBus::Watch(ChangeListener listener) {

@@ -41,6 +41,9 @@ class SimBus : public hid::Bus {
   // Node path of a plugged mouse, empty when it is not plugged here.
   std::string PathOf(const std::shared_ptr<EmulatedMouse>& mouse) const;
   std::vector<std::shared_ptr<EmulatedMouse>> Mice() const;
+  // Nodes that only root may open, as on a system without the udev rule:
+  // opening any of them fails with EACCES while this is set.
+  void SetPermissionDenied(bool denied);
 
   std::vector<hid::CollectionInfo> Enumerate() override;
   hid::OpenResult Open(const hid::CollectionInfo& collection, hid::Access access) override;
@@ -64,6 +67,7 @@ class SimBus : public hid::Bus {
   std::condition_variable cv_;
   std::vector<Node> nodes_;
   int nextNumber_ = 1;
+  bool denied_ = false;
   std::deque<hid::ChangeEvent> events_;
   bool delivering_ = false;
   bool stopping_ = false;

@@ -55,6 +55,37 @@ TEST_F(MainWndTest, UnplugAndReplugMoveTheSelectionAndThePages) {
   EXPECT_EQ(wnd_->SelDevice(), 0);
 }
 
+TEST_F(MainWndTest, AMouseOnlyRootMayOpenGetsTheCommandThatFixesIt) {
+  bus_->SetPermissionDenied(true);
+  Start({"gm1"});
+  EXPECT_TRUE(wnd_->PresentDevices().empty());
+  app::CMsgWnd* popup = wnd_->ChildPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->FindControl("MessageTitle")->GetText(), "No access to the mouse");
+  const std::string text = popup->FindControl("MessageText")->GetText();
+  EXPECT_NE(text.find(bus_->PathOf(mice_[0])), std::string::npos) << text;
+  EXPECT_NE(text.find("udevadm trigger"), std::string::npos) << text;
+
+  // A second mouse of ours arrives, still without access: the message
+  // stays the access one; once access is given a replug finds the mouse.
+  mice_.push_back(bus_->Plug("gm2"));
+  Settle();
+  ASSERT_NE(wnd_->ChildPopup(), nullptr);
+  EXPECT_EQ(wnd_->ChildPopup()->FindControl("MessageTitle")->GetText(), "No access to the mouse");
+  bus_->SetPermissionDenied(false);
+  ASSERT_TRUE(bus_->Unplug(mice_[1]));
+  mice_.push_back(bus_->Plug("gm2"));
+  Settle();
+  EXPECT_EQ(wnd_->PresentDevices(), (std::vector<int>{1}));
+  EXPECT_EQ(wnd_->ChildPopup(), nullptr);
+}
+
+TEST_F(MainWndTest, NoMouseAtAllIsStillNoDevice) {
+  Start({});
+  ASSERT_NE(wnd_->ChildPopup(), nullptr);
+  EXPECT_EQ(wnd_->ChildPopup()->FindControl("MessageTitle")->GetText(), "No device connected");
+}
+
 TEST_F(MainWndTest, LastDeviceUnpluggedWhileHiddenShowsThePopUpOnlyWhenShown) {
   Set("Device", "OKA_GM1En", "1");
   Start({"gm1"});

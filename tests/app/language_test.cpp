@@ -83,7 +83,7 @@ TEST(LanguageFiles, CoverEveryTextIdOfTheSkins) {
   // Texts the program asks for by id.
   const char* programOthers[] = {"nav_mouse",      "MessageTitle", "ApplyText",
                                  "ConnectedCount", "SampleTitle",  "SampleText"};
-  const char* programMouseUi[] = {"NoDeviceTitle", "NoDeviceText"};
+  const char* programMouseUi[] = {"NoDeviceTitle", "NoDeviceText", "NoAccessTitle", "NoAccessText", "NoAccessFix"};
   const char* programMouse[] = {"Current DPI Position", "Profile1", "Profile2", "Profile3", "Profile4", "Tip",
                                 "maxDataWarn",          "MessageOK"};
   for (const char* code : {"lan_en", "lan_cn"}) {

@@ -65,9 +65,27 @@ TEST_F(SettingTest, GearOpensItOverTheMaskAndClosingGivesTheMainWindowItsTextsBa
     EXPECT_EQ(ui::GetTextSource(), &w);
     EXPECT_TRUE(w.FindControl("opt_phone")->IsVisible()) << "gm1 links phones";
     EXPECT_EQ(w.FindControl("opt_routine")->GetText(), "General");
+    EXPECT_FALSE(w.FindControl("lab_session_note")->IsVisible()) << "Alt+P was never asked for";
   });
   EXPECT_FALSE(Visible("tranWnd"));
   EXPECT_EQ(ui::GetTextSource(), wnd_);
+}
+
+TEST_F(SettingTest, GeneralPageSaysWhatThisSessionAllows) {
+  // Offscreen there is no X11 key grab: Alt+P fails as it does on Wayland.
+  integrate_ = true;
+  Start({"gm1"});
+  ASSERT_FALSE(wnd_->HotKeyRegistered());
+  WithSettings([&](app::Setting& w) {
+    ui::Control* session = w.FindControl("lab_session_note");
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->IsVisible());
+    EXPECT_EQ(session->GetText(), "Alt+P is not available: " + wnd_->HotKeyProblem() + ".");
+    // Whichever way macros type here, the note names it and what it allows.
+    const std::string playback = w.FindControl("lab_playback_note")->GetText();
+    EXPECT_TRUE(playback.find("XTest") != std::string::npos || playback.find("/dev/uinput") != std::string::npos)
+        << playback;
+  });
 }
 
 TEST_F(SettingTest, SwitchesLandInTheSettingsFileAndTheAutostartEntry) {

@@ -158,6 +158,25 @@ TEST_F(FindDevTest, ArchivePasswordComesFromTheSettingsFile) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Z"}));
 }
 
+TEST_F(FindDevTest, ANodeOnlyRootMayOpenIsNamedNotPresent) {
+  const auto denied = bus_.Plug("gm1");
+  bus_.SetPermissionDenied(true);
+  find_.LoadDeviceList();
+  EXPECT_TRUE(find_.FoundList().empty());
+  EXPECT_EQ(find_.FindDeniedNode(), bus_.PathOf(denied));
+
+  // Once the rule gives access, the mouse is found and nothing is denied.
+  bus_.SetPermissionDenied(false);
+  find_.LoadDeviceList();
+  EXPECT_EQ(find_.FoundList().size(), 1u);
+  EXPECT_EQ(find_.FindDeniedNode(), "");
+
+  // Gone from the bus: nothing to name either.
+  ASSERT_TRUE(bus_.Unplug(denied));
+  bus_.SetPermissionDenied(true);
+  EXPECT_EQ(find_.FindDeniedNode(), "");
+}
+
 TEST_F(FindDevTest, IdentityByFamily) {
   const struct {
     const char* what;

@@ -2,6 +2,8 @@
 // with a progress bar, build the configuration image without sending it,
 // and show what an emulated mouse holds.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -97,7 +99,12 @@ bool StoreStamp(const std::string& folder, uint16_t stamp) {
 
 class TerminalProgress : public device::ApplyObserver {
  public:
+  // The bar redraws one line with carriage returns: only a terminal shows
+  // that as a bar; a log or a pipe would collect every frame.
+  explicit TerminalProgress(bool quiet) : draw_(!quiet && ::isatty(STDERR_FILENO)) {}
+
   void OnProgress(int percent) override {
+    if (!draw_) return;
     std::lock_guard<std::mutex> lock(mutex_);
     constexpr int kWidth = 40;
     const int filled = percent * kWidth / 100;
@@ -116,6 +123,7 @@ class TerminalProgress : public device::ApplyObserver {
   }
 
  private:
+  const bool draw_;
   std::mutex mutex_;
   bool drawn_ = false;
 };
@@ -168,21 +176,26 @@ int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
 
   const std::string folder = loaded.folder;
   device::ApplyDecision decision([&folder](uint16_t stamp) { return StoreStamp(folder, stamp); });
-  TerminalProgress progress;
+  TerminalProgress progress(ctx.quiet);
   std::unique_ptr<device::ApplyThd> thread = decision.Run(std::move(request), progress);
   thread->Wait();
   device::SetCurrentHandle(nullptr);
   const device::ApplyOutcome& outcome = thread->outcome();
-  // With --then-dump stdout carries only the decoded configuration.
+  // With --then-dump stdout carries only the decoded configuration; the
+  // outcome is then a note on stderr, which --quiet leaves out.
   FILE* info = thenDump ? stderr : stdout;
+  const bool say = !(thenDump && ctx.quiet);
   int status = kExitOk;
   if (outcome.status == device::ApplyStatus::Skipped) {
-    std::fprintf(info, "%s already holds this profile (stamp %d); nothing written (--force writes anyway)\n",
-                 mouse->DevName.c_str(), outcome.deviceStamp);
+    if (say)
+      std::fprintf(info, "%s already holds this profile (stamp %d); nothing written (--force writes anyway)\n",
+                   mouse->DevName.c_str(), outcome.deviceStamp);
   } else if (outcome.ok()) {
-    std::fprintf(info, "%s: profile written", mouse->DevName.c_str());
-    if (mouse->IsStore == 4) std::fprintf(info, " (%d blocks, stamp %d)", outcome.blocksSent, outcome.stamp);
-    std::fprintf(info, "\n");
+    if (say) {
+      std::fprintf(info, "%s: profile written", mouse->DevName.c_str());
+      if (mouse->IsStore == 4) std::fprintf(info, " (%d blocks, stamp %d)", outcome.blocksSent, outcome.stamp);
+      std::fprintf(info, "\n");
+    }
     if (outcome.stamp != 0 && !outcome.stampStored)
       std::fprintf(stderr, "pelmoractl: warning: the new stamp could not be stored in the profile file\n");
   } else {

@@ -15,6 +15,7 @@ struct Context {
   std::vector<std::string> simModels;  // model keys to plug in
   std::string traceFile;               // --trace FILE
   bool simulateFresh = false;          // --simulate-fresh
+  bool quiet = false;                  // --quiet: results and errors only
 };
 
 // Exit codes shared by every sub-command.

@@ -1,11 +1,9 @@
 #include "device_session.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "device/access_hint.h"
 #include "device/device_table.h"
 #include "device/hid/hidraw_bus.h"
 #include "sim/remembered_memory.h"
@@ -91,21 +89,10 @@ int DeviceSession::SelectMouse(std::vector<std::string>& args, int& exitCode) {
 }
 
 int DeviceSession::ExplainAbsence() {
-  if (simBus_) return kExitNoDevice;
-  for (const auto& c : realBus_->Enumerate()) {
-    if (c.vid != device::kVendorId) continue;
-    if (::access(c.path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
-      std::fprintf(stderr,
-                   "pelmoractl: permission denied on %s\n"
-                   "  Give your user access to the mice with the udev rule shipped with Pelmora:\n"
-                   "    sudo install -m 644 packaging/70-pelmora.rules /etc/udev/rules.d/\n"
-                   "    sudo udevadm control --reload-rules && sudo udevadm trigger\n"
-                   "  then replug the mouse.\n",
-                   c.path.c_str());
-      return kExitPermission;
-    }
-  }
-  return kExitNoDevice;
+  const std::string denied = finder_->FindDeniedNode();
+  if (denied.empty()) return kExitNoDevice;
+  std::fprintf(stderr, "pelmoractl: %s", device::AccessHint(denied).c_str());
+  return kExitPermission;
 }
 
 }  // namespace pelmora::ctl

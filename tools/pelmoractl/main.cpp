@@ -24,8 +24,12 @@ constexpr const char* kUsage =
     "  --simulate-fresh        emulated mice start from factory memory\n"
     "  --data-dir DIR          use DIR as the data root (default ~/.local/share/pelmora)\n"
     "  --trace FILE            write the emulated mice's report trace to FILE\n"
+    "  -q, --quiet             no progress bar and no notes: results and errors only\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
+    "\n"
+    "Results go to standard output; errors, notes and the progress bar (drawn\n"
+    "only on a terminal) to standard error.\n"
     "\n"
     "Commands:\n"
     "  list                          the supported devices, present or not\n"
@@ -90,6 +94,8 @@ int Main(int argc, char** argv) {
       ctx.simModels = Split(arg.substr(11), ',');
     } else if (arg == "--simulate-fresh") {
       ctx.simulateFresh = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      ctx.quiet = true;
     } else if (arg == "--data-dir" || arg == "--trace") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "pelmoractl: %s needs a value\n", arg.c_str());
