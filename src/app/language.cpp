@@ -62,7 +62,12 @@ bool LanguageFile::Load(const std::string& path) {
   Clear();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  platform::Ini ini(path);
+  Read(platform::Ini(path));
+  return true;
+}
+
+void LanguageFile::Read(const platform::Ini& ini) {
+  Clear();
   WindowName = ini.GetString("WindowName", "WindowName");
   FontName = ini.GetString("FontName", "FontName");
   OthersUI = ReadList(ini, "OthersUI");
@@ -83,7 +88,6 @@ bool LanguageFile::Load(const std::string& path) {
     c.width = platform::Ini::ParseInt(value.substr(comma + 1));
     Controls.push_back(std::move(c));
   }
-  return true;
 }
 
 std::optional<std::string> FindText(const TextList& list, const std::string& id) {

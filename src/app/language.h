@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+namespace pelmora::platform {
+class Ini;
+}
+
 namespace pelmora::app {
 
 // Code of a language index ("lan_cn" for 0), empty when the index has none.
@@ -36,6 +40,8 @@ struct LanguageFile {
 
   // Reads the file; a missing file leaves everything empty (false).
   bool Load(const std::string& path);
+  // Reads the settings a language file holds.
+  void Read(const platform::Ini& ini);
   void Clear() { *this = LanguageFile{}; }
 };
 

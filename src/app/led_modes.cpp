@@ -49,6 +49,11 @@ std::vector<io::src::LedModeInfo> LoadLedModes(const std::string& folder) {
     log::Warning("lighting modes: %s cannot be read", path.c_str());
     return modes;
   }
+  return ParseLedModes(text, path);
+}
+
+std::vector<io::src::LedModeInfo> ParseLedModes(std::string_view text, const std::string& path) {
+  std::vector<io::src::LedModeInfo> modes(io::src::kLightingModes);
   const Json doc = Json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
     log::Error("lighting modes: %s is not a JSON object", path.c_str());

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "device/answers.h"
 #include "log/log.h"
 
 namespace pelmora::device {
@@ -106,20 +107,17 @@ std::optional<uint16_t> ReadStamp(const hid::HandlePtr& handle) {
   }
   std::this_thread::sleep_for(kReadStepWait);
   ok &= Send(handle, MemoryReport(mem::kEnd, 0, kStampAddress, 0, 0));
-  uint8_t stamp[2] = {0, 0};
+  StampAnswer answers[2];
   for (uint8_t i = 0; i < 2; ++i) {
     ok &= Send(handle, MemoryReport(mem::kRead, i, kStampAddress, 0, 0x01));
     std::this_thread::sleep_for(kReadStepWait);
-    std::array<uint8_t, kReportLength> answer{};
-    if (ReadFeature(handle, answer))
-      stamp[i] = answer[1];
-    else
-      ok = false;
+    answers[i].bytes[0] = kFeatureReportId;
+    answers[i].count = handle->GetFeature(answers[i].bytes);
   }
   std::this_thread::sleep_for(kReadStepWait);
   ok &= Send(handle, MemoryReport(mem::kEnd, 0, 0, 0, 0));
-  if (!ok) return std::nullopt;
-  return static_cast<uint16_t>(stamp[0] | (stamp[1] << 8));
+  const std::optional<uint16_t> stamp = DecodeStamp(answers[0], answers[1]);
+  return ok ? stamp : std::nullopt;
 }
 
 hid::HandlePtr CurrentHandle() { return CurrentSlot().load(); }

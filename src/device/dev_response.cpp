@@ -144,7 +144,8 @@ void DevResponse::Queue(int kind, int code, int value) {
 }
 
 void DevResponse::PathA(int code, uint8_t state) {
-  const DeviceFeature feature = ReadDeviceFeature(target_.deviceFolder);
+  const DeviceFeature feature =
+      target_.capability ? target_.capability() : ReadDeviceFeature(target_.deviceFolder);
   ctx_.slotMap->Set(feature.KeyMap);
 
   // Without long-hold features the main window hears of the press, with

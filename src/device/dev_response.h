@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "device/capability.h"
 #include "device/event_queue.h"
 #include "device/event_sink.h"
 #include "device/hid/bus.h"
@@ -68,6 +69,9 @@ struct ListenTarget {
   int devType = 1;  // 1 = mouse
   int isStore = 4;
   std::string deviceFolder;  // "./res/DodazAzev/" + DevFolder
+  // The model's capability as each report reads it; null: the capability
+  // file of deviceFolder.
+  std::function<DeviceFeature()> capability;
   hid::HandlePtr hDevRd;     // event collection
   hid::HandlePtr hDevWr;     // configuration collection
   size_t inputReportLength = 8;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device/answers.h"
 #include "device/commands.h"
 #include "device/device_archive.h"
 #include "device/device_settings.h"
@@ -16,8 +17,6 @@ namespace pelmora::device {
 namespace {
 
 constexpr uint8_t kConfigReportId = 7;
-constexpr size_t kInfoReadLength = 16;
-constexpr size_t kIdentityReadLength = 32;
 
 }  // namespace
 
@@ -185,37 +184,23 @@ std::string FindDev::FindDeniedNode() {
 }
 
 void FindDev::ReadInfoWord(DeviceEntry& row) {
-  std::array<uint8_t, kInfoReadLength> report{};
+  std::array<uint8_t, kInfoAnswerLength> report{};
   report[0] = kConfigReportId;
   const int n = row.hDevWr->GetFeature(report);
-  if (n >= static_cast<int>(kInfoReadLength))
-    row.InfoWord = report[14] + 256 * report[15];
+  if (const auto word = DecodeInfoWord(report, n))
+    row.InfoWord = *word;
   else
     log::Warning("Device %s: info read failed", row.DevName.c_str());
 }
 
 bool FindDev::ConfirmIdentity(DeviceEntry& row) {
   if (row.IsStore != 1 && row.IsStore != 3 && row.IsStore != 4) return true;
-  std::array<uint8_t, kIdentityReadLength> report{};
+  std::array<uint8_t, kIdentityAnswerLength> report{};
   report[0] = kConfigReportId;
   const int n = row.hDevWr->GetFeature(report);
-  // Only bytes the device actually returned count.
-  auto has = [n](size_t index) { return n > static_cast<int>(index); };
-  const bool answered = has(0) && report[0] == kConfigReportId;
-  switch (row.IsStore) {
-    case 1:
-      return answered && has(16) && report[16] == 0;
-    case 3:
-      return answered && has(16) && report[16] != 0;
-    default: {  // 4: present whatever the answer; the answer tells about the phone link
-      const uint8_t kind = report[3] & 0x0E;
-      row.PhoneLinkCapable = answered && has(18) && (kind == 8 || kind == 6) && report[17] == 0x5A &&
-                                     report[18] == 0xA5 && report[15] == 0x10 && (report[6] & 1) != 0
-                                 ? 1
-                                 : 0;
-      return true;
-    }
-  }
+  const Identity identity = DecodeIdentity(row.IsStore, report, n);
+  if (identity.phoneLinkCapable) row.PhoneLinkCapable = *identity.phoneLinkCapable;
+  return identity.confirmed;
 }
 
 bool FindDev::IsOurs(const hid::ChangeEvent& event) {

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "device/answers.h"
 #include "device/commands.h"
 #include "log/log.h"
 
@@ -45,7 +46,7 @@ void MacroSendThd::Handle(const DeviceEvent& e) {
           log::Warning("MacroSendThd: profile key on row %d, but the profile could not be read", e.row);
           break;
         }
-        const int profile = (status[6] >> 2) & 3;
+        const int profile = DecodeProfile(status);
         if (auto b = slotMap_.Button(slot)) sink_.PostMessage(kMsgProfile, profile + *b * 256, e.row);
       }
       break;

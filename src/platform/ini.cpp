@@ -1,7 +1,6 @@
 #include "platform/ini.h"
 
-#include <strings.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -17,8 +16,12 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Byte by byte: strncasecmp stops at a zero byte, so names that differ only
+// after one would be taken for the same name.
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 bool IsComment(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
@@ -71,6 +74,12 @@ int Ini::ParseInt(std::string_view text, int fallback) {
   return static_cast<int>(negative ? -value : value);
 }
 
+Ini Ini::FromText(std::string text) {
+  Ini ini{std::string()};
+  ini.text_ = std::move(text);
+  return ini;
+}
+
 std::vector<std::string> Ini::ReadLines() const {
   std::vector<std::string> lines;
   ReadLines(lines);
@@ -80,7 +89,10 @@ std::vector<std::string> Ini::ReadLines() const {
 bool Ini::ReadLines(std::vector<std::string>& lines) const {
   std::string content;
   lines.clear();
-  if (!ReadFile(path_, content)) return errno == ENOENT;
+  if (text_)
+    content = *text_;
+  else if (!ReadFile(path_, content))
+    return errno == ENOENT;
   if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
   size_t start = 0;
   while (start < content.size()) {
@@ -99,6 +111,10 @@ bool Ini::WriteLines(const std::vector<std::string>& lines) {
   for (const auto& line : lines) {
     content += line;
     content += '\n';
+  }
+  if (text_) {
+    *text_ = std::move(content);
+    return true;
   }
   return WriteFileAtomic(path_, content);
 }

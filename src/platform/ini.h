@@ -4,7 +4,8 @@
 // as empty text (integer 0), integers are decimal text, a section can be read
 // whole as "name=value" lines, and a write changes one line while keeping
 // every other line of the file. Every read looks at the file as it is on
-// disk; every write rewrites it atomically.
+// disk; every write rewrites it atomically. An Ini made from text works the
+// same way on that text in memory.
 
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ namespace pelmora::platform {
 class Ini {
  public:
   explicit Ini(std::string path) : path_(std::move(path)) {}
+  // Settings held in memory: reads parse `text`, writes change it.
+  static Ini FromText(std::string text);
 
   const std::string& path() const { return path_; }
 
@@ -52,6 +55,7 @@ class Ini {
   bool Update(std::string_view section, std::string_view key, const std::string* value);
 
   std::string path_;
+  std::optional<std::string> text_;
 };
 
 }  // namespace pelmora::platform

@@ -56,44 +56,49 @@ class Reader {
 
 }  // namespace
 
-json DecodeMacro(std::span<const uint8_t> memory, unsigned start, int eventCount) {
-  json macro;
-  macro["start"] = start;
+DecodedMacro DecodeMacroEvents(std::span<const uint8_t> memory, unsigned start, int eventCount) {
+  DecodedMacro macro;
+  macro.start = start;
   Reader r(memory, start);
   if (!r.Has(2)) {
-    macro["error"] = "macro starts outside memory";
+    macro.error = "macro starts outside memory";
     return macro;
   }
-  macro["header"] = r.At(0) | r.At(1) << 8;
+  macro.inMemory = true;
+  macro.header = r.At(0) | r.At(1) << 8;
   r.Skip(2);
-  json events = json::array();
   for (int i = 0; i < eventCount; ++i) {
     if (!r.Has(2)) {
-      macro["error"] = "macro runs past the end of memory";
+      macro.error = "macro runs past the end of memory";
       break;
     }
     const uint8_t first = r.At(0);
     const uint8_t code = r.At(1);
     const int d = first & 0x7F;
-    json e;
-    e["code"] = code;
+    MacroEvent e;
+    e.code = code;
     unsigned operands = 0;
     int delay = first;
+    // A state byte of 0 is given as null.
+    auto state = [&](int value) {
+      e.hasState = true;
+      if (first != 0) e.state = value;
+    };
     switch (code) {
       case 0xF6:
         operands = 4;
         if (!r.Has(6)) break;
-        e["dx"] = Signed16(r.At(2), r.At(3));
-        e["dy"] = Signed16(r.At(4), r.At(5));
+        e.dx = Signed16(r.At(2), r.At(3));
+        e.dy = Signed16(r.At(4), r.At(5));
         break;
       case 0xF7:
         operands = 2;
-        e["value"] = r.Has(3) ? static_cast<int8_t>(r.At(2)) : 0;
+        e.value = r.Has(3) ? static_cast<int8_t>(r.At(2)) : 0;
         break;
       case 0xF8:
         operands = 2;
-        e["state"] = first == 0 ? json(nullptr) : json(first & 0x80 ? 9 : 10);
-        e["level"] = r.Has(3) ? r.At(2) : 0;
+        state(first & 0x80 ? 9 : 10);
+        e.level = r.Has(3) ? r.At(2) : 0;
         delay = d;
         break;
       case 0xF9: {
@@ -101,40 +106,68 @@ json DecodeMacro(std::span<const uint8_t> memory, unsigned start, int eventCount
         if (!r.Has(4)) break;
         unsigned offset = r.At(2) | (r.At(3) & 0x3F) << 8;
         int mode = r.At(3) >> 6;
-        e["state"] = mode == 1 ? 14 : mode == 2 ? 15 : 13;
-        e["offset"] = offset;
+        e.hasState = true;
+        e.state = mode == 1 ? 14 : mode == 2 ? 15 : 13;
+        e.offset = offset;
         unsigned at = start + offset;
         if (at < memory.size()) {
           int n = (memory[at] + 1) & 0xFF;
-          json data = json::array();
-          for (unsigned k = 0; k < 4u * n + 4 && at + k < memory.size(); ++k) data.push_back(memory[at + k]);
-          e["ledData"] = data;
+          e.ledData.emplace();
+          for (unsigned k = 0; k < 4u * n + 4 && at + k < memory.size(); ++k)
+            e.ledData->push_back(memory[at + k]);
         }
         break;
       }
       case 0xFA:
         operands = 2;
-        e["state"] = first == 0 ? json(nullptr) : json(first & 0x80 ? 12 : 11);
-        e["usage"] = r.Has(4) ? r.At(2) | r.At(3) << 8 : 0;
+        state(first & 0x80 ? 12 : 11);
+        e.usage = r.Has(4) ? r.At(2) | r.At(3) << 8 : 0;
         delay = d;
         break;
       case 0:
         break;
       default:
-        e["state"] = first & 0x80 ? 1 : 2;
+        e.hasState = true;
+        e.state = first & 0x80 ? 1 : 2;
         delay = d;
         break;
     }
     if (!r.Has(2 + operands)) {
-      macro["error"] = "macro runs past the end of memory";
+      macro.error = "macro runs past the end of memory";
       break;
     }
     r.Skip(2 + operands);
-    e["delay"] = delay + r.ContinuationDelay();
-    events.push_back(e);
+    e.delay = delay + r.ContinuationDelay();
+    macro.events.push_back(std::move(e));
   }
-  macro["events"] = events;
-  macro["end"] = r.pos();
+  macro.end = r.pos();
+  return macro;
+}
+
+json DecodeMacro(std::span<const uint8_t> memory, unsigned start, int eventCount) {
+  const DecodedMacro decoded = DecodeMacroEvents(memory, start, eventCount);
+  json macro;
+  macro["start"] = decoded.start;
+  if (decoded.error) macro["error"] = decoded.error;
+  if (!decoded.inMemory) return macro;
+  macro["header"] = decoded.header;
+  json events = json::array();
+  for (const MacroEvent& d : decoded.events) {
+    json e;
+    e["code"] = d.code;
+    e["delay"] = d.delay;
+    if (d.hasState) e["state"] = d.state ? json(*d.state) : json(nullptr);
+    if (d.dx) e["dx"] = *d.dx;
+    if (d.dy) e["dy"] = *d.dy;
+    if (d.value) e["value"] = *d.value;
+    if (d.level) e["level"] = *d.level;
+    if (d.usage) e["usage"] = *d.usage;
+    if (d.offset) e["offset"] = *d.offset;
+    if (d.ledData) e["ledData"] = *d.ledData;
+    events.push_back(std::move(e));
+  }
+  macro["events"] = std::move(events);
+  macro["end"] = decoded.end;
   return macro;
 }
 

@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace pelmora::sim {
 
@@ -24,5 +26,26 @@ nlohmann::json DecodeConfiguration(std::span<const uint8_t> memory);
 
 // One macro starting at `start` with `eventCount` events.
 nlohmann::json DecodeMacro(std::span<const uint8_t> memory, unsigned start, int eventCount);
+
+// The same macro as values, as DecodeMacro gives it in JSON (a field that is
+// not set is not in the JSON).
+struct MacroEvent {
+  uint8_t code = 0;
+  int delay = 0;
+  bool hasState = false;
+  std::optional<int> state;  // with hasState; none: given as null
+  std::optional<int> dx, dy, value, level, usage;
+  std::optional<unsigned> offset;
+  std::optional<std::vector<uint8_t>> ledData;
+};
+struct DecodedMacro {
+  unsigned start = 0;
+  bool inMemory = false;  // false: no header, events nor end
+  int header = 0;
+  std::vector<MacroEvent> events;
+  unsigned end = 0;
+  const char* error = nullptr;  // why fewer events than asked for were read
+};
+DecodedMacro DecodeMacroEvents(std::span<const uint8_t> memory, unsigned start, int eventCount);
 
 }  // namespace pelmora::sim

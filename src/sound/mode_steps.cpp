@@ -6,7 +6,6 @@ namespace pelmora::sound {
 
 namespace {
 constexpr uint8_t kDpiColourCommand = 0x14;
-constexpr int kFullRange = 0x3FFF;
 constexpr int kNarrowRange = 16363;  // 0x3FEB
 constexpr int kRestoreRange = 0x3FF;
 constexpr int kRestoreExtent = 7;

@@ -1,15 +1,44 @@
 #include "ui/layout_file.h"
 
 #include <QMessageBox>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "ui/control.h"
 #include "ui/image_cache.h"
 #include "ui/window.h"
 
 namespace pelmora::ui {
+
+namespace {
+
+// A number as an int. A fraction is cut as the JSON library does; a value
+// outside int is refused, as the library's own conversion of it would be
+// undefined.
+int IntOf(const nlohmann::json& value) {
+  const bool fits =
+      value.is_number_float()      ? value.get<double>() >= INT_MIN && value.get<double>() < INT_MAX + 1.0
+      : value.is_number_unsigned() ? value.get<uint64_t>() <= INT_MAX
+      : value.is_number_integer()  ? value.get<int64_t>() >= INT_MIN && value.get<int64_t>() <= INT_MAX
+                                   : true;
+  if (!fits) throw std::out_of_range("layout number " + value.dump() + " does not fit an int");
+  return value.get<int>();
+}
+
+// x + w for an edge; refused when the sum does not fit an int.
+int Edge(int x, int w) {
+  const int64_t edge = int64_t{x} + w;
+  if (edge < INT_MIN || edge > INT_MAX)
+    throw std::out_of_range("layout pos " + std::to_string(x) + " + " + std::to_string(w) +
+                            " does not fit an int");
+  return static_cast<int>(edge);
+}
+
+}  // namespace
 
 CControlAttributes::~CControlAttributes() = default;
 
@@ -19,11 +48,11 @@ void CControlAttributes::Parse(const nlohmann::json& element) {
   if (element.contains("mouseEnable")) mouseEnable_ = element.at("mouseEnable").get<std::string>();
   if (element.contains("pos")) {
     const auto& pos = element.at("pos");
-    int x = pos.at(0).get<int>();
-    int y = pos.at(1).get<int>();
-    int w = pos.at(2).get<int>();
-    int h = pos.at(3).get<int>();
-    rect_ = Edges{x, y, x + w, y + h};
+    int x = IntOf(pos.at(0));
+    int y = IntOf(pos.at(1));
+    int w = IntOf(pos.at(2));
+    int h = IntOf(pos.at(3));
+    rect_ = Edges{x, y, Edge(x, w), Edge(y, h)};
     hasPos_ = true;
   }
 }
@@ -98,12 +127,17 @@ CContainerAttributes::LoadResult CContainerAttributes::Load(
     if (onOpenFailure) onOpenFailure(path);
     return LoadResult::kOpenFailed;
   }
+  return Read(in, path);
+}
+
+CContainerAttributes::LoadResult CContainerAttributes::Read(std::istream& in, const std::string& name) {
+  *this = CContainerAttributes();
   try {
     nlohmann::json doc = nlohmann::json::parse(in);
     const auto& info = doc.at("Containerinfo");
     containerName = info.at("containname").get<std::string>();
-    width = info.at("width").get<int>();
-    height = info.at("height").get<int>();
+    width = IntOf(info.at("width"));
+    height = IntOf(info.at("height"));
     bkImage = info.at("bkimage").get<std::string>();
     if (info.contains("normalimage")) normalImage = info.at("normalimage").get<std::string>();
     if (info.contains("overimage")) hoverImage = info.at("overimage").get<std::string>();
@@ -119,7 +153,7 @@ CContainerAttributes::LoadResult CContainerAttributes::Load(
       controls.push_back(std::move(record));
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     return LoadResult::kParseError;
   }
   return LoadResult::kOk;

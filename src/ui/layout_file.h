@@ -14,6 +14,7 @@
 // control record to standard output (that record keeps what it had read).
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -90,6 +91,9 @@ class CContainerAttributes {
   // Reads a layout file. onOpenFailure (may be empty) is called with the
   // path when the file cannot be opened; the object then stays empty.
   LoadResult Load(const std::string& path, const std::function<void(const std::string&)>& onOpenFailure);
+  // Reads a layout from a stream as Load reads the file; `name` names it in
+  // the error lines.
+  LoadResult Read(std::istream& in, const std::string& name);
   // Sets the container's background, then applies every record (by class,
   // or as options). Returns the number of records whose control was found.
   int Apply(Window& window, bool asOption = false) const;

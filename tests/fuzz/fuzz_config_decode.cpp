@@ -1,7 +1,9 @@
 // The reader of a mouse's configuration memory on arbitrary memory. An even
 // first byte decodes the rest as a whole image (up to 4 KiB); an odd one
-// decodes one macro whose start and event count are the next four bytes.
-// What it reports must stay inside the memory it was given.
+// decodes one macro whose start and event count are the next four bytes,
+// as values. What it reports must stay inside the memory it was given. The
+// whole image is the reader's JSON document, an object per macro event: that
+// half keeps the target to a few hundred inputs a second.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,34 @@ void CheckMacro(const json& macro, std::span<const uint8_t> memory, unsigned sta
   }
 }
 
+// The same rules for the macro as values, which is what the JSON is made of.
+void CheckMacro(const pelmora::sim::DecodedMacro& macro, std::span<const uint8_t> memory, unsigned start,
+                int eventCount) {
+  Check(macro.start == start);
+  if (!macro.inMemory) {
+    Check(start + 2 > memory.size() && macro.error && macro.events.empty());
+    return;
+  }
+  Check(macro.end >= start + 2 && macro.end <= memory.size());
+  Check(macro.events.size() <= static_cast<size_t>(eventCount));
+  Check((macro.error != nullptr) == (macro.events.size() < static_cast<size_t>(eventCount)));
+  unsigned bytes = 0;
+  for (const auto& e : macro.events) {
+    Check(e.delay >= 0);
+    Check(e.state.has_value() <= e.hasState);
+    bytes += 2 + (e.code == 0xF6 ? 4 : e.code >= 0xF7 && e.code <= 0xFA ? 2 : 0);
+    if (e.ledData) {
+      Check(e.code == 0xF9 && e.offset);
+      const unsigned at = start + *e.offset;
+      Check(at < memory.size() && e.ledData->size() <= memory.size() - at && !e.ledData->empty());
+      Check(e.ledData->front() == memory[at]);
+    }
+  }
+  // Every event takes its two bytes and its operands, continuation pairs
+  // come on top.
+  Check(macro.end - start - 2 >= bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned start = (data[1] | data[2] << 8) & 0x3FFF;
   const int eventCount = (data[3] | data[4] << 8) & 0x3FFF;
   const std::span<const uint8_t> memory(data + 5, std::min<size_t>(size - 5, 4096));
-  CheckMacro(pelmora::sim::DecodeMacro(memory, start, eventCount), memory, start, eventCount);
+  CheckMacro(pelmora::sim::DecodeMacroEvents(memory, start, eventCount), memory, start, eventCount);
   return 0;
 }

@@ -3,16 +3,17 @@
 // per-model "Position" folder, Home.json, Macro.json) on an odd one. Both
 // readers take whatever is on disk: they never throw, a lighting table always
 // has its 14 modes, and a layout keeps one record per "Controlinfo" element.
+// Both are read from memory, as the loaders read the files' text.
 
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "app/led_modes.h"
-#include "log/log.h"
-#include "support/input_file.h"
 #include "ui/layout_file.h"
+#include "support/quiet_log.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ void Check(bool ok) {
 }
 
 void LedModes(std::string_view text) {
-  const std::string path = pelmora::fuzz::WriteInput("model/Config/led.json", text);
-  const std::string folder = path.substr(0, path.size() - std::string("/Config/led.json").size());
-  const auto modes = pelmora::app::LoadLedModes(folder);
+  const auto modes = pelmora::app::ParseLedModes(text, "led.json");
   Check(modes.size() == static_cast<size_t>(io::src::kLightingModes));
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   for (int n = 0; n < io::src::kLightingModes; ++n) {
@@ -34,11 +33,10 @@ void LedModes(std::string_view text) {
 }
 
 void Layout(std::string_view text) {
-  const std::string path = pelmora::fuzz::WriteInput("model/Position/Layout.json", text);
+  std::istringstream in{std::string(text)};
   pelmora::ui::CContainerAttributes layout;
-  bool openFailed = false;
-  const auto result = layout.Load(path, [&](const std::string&) { openFailed = true; });
-  Check(!openFailed && result != pelmora::ui::CContainerAttributes::LoadResult::kOpenFailed);
+  const auto result = layout.Read(in, "Layout.json");
+  Check(result != pelmora::ui::CContainerAttributes::LoadResult::kOpenFailed);
   if (result != pelmora::ui::CContainerAttributes::LoadResult::kOk) {
     Check(layout.controls.empty());
     return;
@@ -55,11 +53,7 @@ void Layout(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 2 == 0)

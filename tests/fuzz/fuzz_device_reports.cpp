@@ -7,15 +7,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "device/dev_response.h"
 #include "device/event_queue.h"
 #include "device/slot_map.h"
-#include "log/log.h"
 #include "macro/play_flags.h"
-#include "support/input_file.h"
+#include "support/quiet_log.h"
 
 using namespace pelmora::device;
 
@@ -51,22 +49,20 @@ struct Bindings : ButtonBindings {
   }
 };
 
-// The model's capability file: buttons 1-12 on device key slots 4-15.
-std::string CapabilityFolder() {
-  std::string ini = "[KEYMAP]\n";
-  for (int b = 0; b < 12; ++b) ini += "K" + std::to_string(b + 1) + "_MAP=" + std::to_string(b + 4) + "\n";
-  ini += "KeyNum=12\n[Config]\nDPI_LHOLD_LED_MODE_CHG_EN=1\n";
-  const std::string path = pelmora::fuzz::WriteInput("model/Config/DeviceFeature.ini", ini);
-  return path.substr(0, path.size() - std::string("/Config/DeviceFeature.ini").size());
+// The model's capability: buttons 1-12 on device key slots 4-15, long hold
+// switching lighting modes. Given from memory, as the file would give it.
+DeviceFeature Capability() {
+  DeviceFeature f;
+  for (int b = 0; b < 12; ++b) f.KeyMap[static_cast<size_t>(b)] = b + 4;
+  f.KeyNum = 12;
+  f.DPI_LHOLD_LED_MODE_CHG_EN = 1;
+  return f;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return CapabilityFolder();
-  }();
+  pelmora::fuzz::QuietLog();
   if (size < 13) return 0;
   Sink sink;
   EventQueue queue;
@@ -81,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ListenTarget target;
   target.row = kRow;
   target.isStore = data[0] % 5;
-  target.deviceFolder = folder;
+  target.capability = Capability;
   DevResponse listener({&sink, &queue, &slots, &playback, &bindings, &ids}, target);
 
   std::atomic<bool> stop{false};

@@ -1,15 +1,17 @@
 // The settings file reader on arbitrary files: Set.ini and the language files
-// (read through the same reader) live in the user-writable data root. What a reader lists must read back
-// by name, and a write changes its one key and nothing else.
+// (read through the same reader) live in the user-writable data root. What a
+// reader lists must read back by name, and a write changes its one key and
+// nothing else. The text is read from memory, which parses as a file would.
+// Every read parses the whole text, as the reader's reads do: on the
+// corpus's larger files (a few KiB) that is a few hundred inputs a second.
 
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
 
-#include "log/log.h"
 #include "platform/ini.h"
-#include "support/input_file.h"
+#include "support/quiet_log.h"
 
 using pelmora::platform::Ini;
 
@@ -43,15 +45,13 @@ std::map<std::pair<std::string, std::string>, std::string> Values(const Ini& ini
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
-  const std::string path = pelmora::fuzz::WriteInput("Set.ini", pelmora::fuzz::AsText(data, size));
-  Ini ini(path);
+  pelmora::fuzz::QuietLog();
+  Ini ini = Ini::FromText(std::string(reinterpret_cast<const char*>(data), size));
   const auto before = Values(ini);
+  // Every read parses the whole text: a few keys keep a run short.
+  int reads = 0;
   for (const auto& [name, value] : before) {
+    if (++reads > 16) break;
     // A key listed in a section reads back by name: its first line in the
     // sections of that name.
     const std::string read = ini.GetString(name.first, name.second, "\x01");

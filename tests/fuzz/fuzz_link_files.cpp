@@ -3,7 +3,9 @@
 // The input is the settings file, a zero byte, then the phone list. The
 // link always has a gateway address; a list that is not a JSON array is
 // never rewritten, and an added phone reads back after the list and goes
-// away again with nothing else changed.
+// away again with nothing else changed. The settings are read from memory;
+// the list goes through a file, as its writer only writes files: three
+// atomic rewrites a run keep this target to a few hundred inputs a second.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +13,11 @@
 #include <sstream>
 #include <string>
 
-#include "log/log.h"
 #include "net/link_settings.h"
 #include "net/phone_list.h"
 #include "platform/ini.h"
 #include "support/input_file.h"
+#include "support/quiet_log.h"
 
 namespace {
 
@@ -33,17 +35,13 @@ std::string FileBytes(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t zero = input.find('\0');
   const std::string_view settingsText = input.substr(0, zero);
   const std::string_view listText = zero == std::string_view::npos ? std::string_view() : input.substr(zero + 1);
 
-  const pelmora::platform::Ini ini(pelmora::fuzz::WriteInput("res/Set.ini", settingsText));
+  const auto ini = pelmora::platform::Ini::FromText(std::string(settingsText));
   const io::src::LinkSettings settings = io::src::LoadLinkSettings(ini);
   Check(!settings.url.empty());
   Check(settings.key == ini.GetString(io::src::kLinkSection, "sskey"));

@@ -56,6 +56,19 @@ TEST_F(IniTest, AnyValueOfAPresentKeyIsNotTheFallback) {
   EXPECT_EQ(ini.GetInt("Set", "Missing", -7), -7);
 }
 
+// Found by fuzzing: names that differ only after a zero byte were one name,
+// so a write could change another key.
+TEST_F(IniTest, NamesDifferingAfterAZeroByteAreDifferentNames) {
+  using namespace std::string_literals;
+  Write("[S\0a]\nk\0a=1\nk\0b=2\n[S\0b]\nk\0a=3\n"s);
+  Ini ini(path_);
+  EXPECT_EQ(ini.GetString("S\0a"s, "k\0b"s), "2");
+  EXPECT_EQ(ini.GetString("s\0B"s, "K\0A"s), "3");  // letter case is still ignored
+  EXPECT_EQ(ini.GetString("S\0a"s, "k\0c"s, "absent"), "absent");
+  ASSERT_TRUE(ini.WriteString("S\0a"s, "k\0b"s, "4"));
+  EXPECT_EQ(Read(), "[S\0a]\nk\0a=1\nk\0b=4\n[S\0b]\nk\0a=3\n"s);
+}
+
 TEST_F(IniTest, SectionReadKeepsFileOrder) {
   Write("[PublicLed]\nb=2\n; note\na=1\n\nnovalue\n[Other]\nc=3\n");
   Ini ini(path_);
@@ -77,6 +90,32 @@ TEST_F(IniTest, WriteChangesOneLineAndKeepsTheRest) {
   EXPECT_EQ(ini.GetInt("Device", "curDeviceID"), 2);
   ASSERT_TRUE(ini.DeleteKey("Set", "DpiPopEn"));
   EXPECT_EQ(ini.GetString("Set", "DpiPopEn", "gone"), "gone");
+}
+
+// Settings held in memory read and change as the same text in a file would.
+TEST_F(IniTest, TextInMemoryReadsAndWritesLikeItsFile) {
+  const std::string text =
+      "\xEF\xBB\xBF; settings\r\n[Set]\r\nLanguage = 0\nDpiPopEn=1\n\n[Device]\nName='x'\n[set]\nlate=2";
+  Write(text);
+  Ini file(path_);
+  Ini memory = Ini::FromText(text);
+  auto same = [&] {
+    ASSERT_EQ(memory.SectionNames(), file.SectionNames());
+    for (const auto& s : file.SectionNames())
+      EXPECT_EQ(memory.GetSectionPairs(s), file.GetSectionPairs(s)) << s;
+    EXPECT_EQ(memory.GetInt("SET", "late", -1), file.GetInt("SET", "late", -1));
+    EXPECT_EQ(memory.GetString("Device", "name"), "x");
+  };
+  same();
+  ASSERT_TRUE(file.WriteInt("set", "language", 5) && memory.WriteInt("set", "language", 5));
+  ASSERT_TRUE(file.WriteString("Macro", "Use", "1") && memory.WriteString("Macro", "Use", "1"));
+  ASSERT_TRUE(file.DeleteKey("Set", "DpiPopEn") && memory.DeleteKey("Set", "DpiPopEn"));
+  same();
+  EXPECT_EQ(memory.GetInt("Set", "Language"), 5);
+  EXPECT_EQ(memory.GetString("Set", "DpiPopEn", "gone"), "gone");
+  // The file was never the memory's: changing it changes nothing there.
+  Write("[Set]\nLanguage=9\n");
+  EXPECT_EQ(memory.GetInt("Set", "Language"), 5);
 }
 
 TEST_F(IniTest, WriteCreatesTheFile) {

@@ -194,6 +194,48 @@ TEST_F(LayoutFileTest, LoadFailures) {
   EXPECT_EQ(C("btn_key0")->geometry(), QRect(0, 0, 10, 10));
 }
 
+TEST_F(LayoutFileTest, NumbersBeyondIntAreRefusedWithALine) {
+  struct Case {
+    const char* pos;
+    const char* text;  // GetPosText(), kPosNotExist when refused
+  } cases[] = {
+      {"[2147483647, 0, 0, 0]", "2147483647,0,2147483647,0"},
+      {"[1.9, 2, 3, 4.5]", "1,2,4,6"},  // fractions are cut
+      {"[2147483647, 0, 1, 1]", ui::kPosNotExist},
+      {"[0, -2147483648, 0, -1]", ui::kPosNotExist},
+      {"[-2147483648, 0, -1, 0]", ui::kPosNotExist},
+      {"[1e30, 0, 1, 1]", ui::kPosNotExist},
+      {"[0, -1e300, 1, 1]", ui::kPosNotExist},
+      {"[0, 0, 4294967296, 1]", ui::kPosNotExist},
+      {"[0, 0, 1, -9223372036854775808]", ui::kPosNotExist},
+      {"[0, 0, 1, 18446744073709551615]", ui::kPosNotExist},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStdout();
+    auto loaded = LoadText("{" + Container("Position/n.png") + R"(, "Controlinfo": [
+        {"ctrlname": "btn_key0", "visible": "false", "pos": )" +
+                           c.pos + R"(},
+        {"ctrlname": "opt_key1", "pos": [1, 2, 3, 4]}]})");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(loaded.controls.size(), 2u) << c.pos;
+    EXPECT_EQ(loaded.controls[0]->GetPosText(), c.text) << c.pos;
+    // A refused position is reported; the record keeps its name and the
+    // rest of the file loads.
+    const bool refused = std::string(c.text) == ui::kPosNotExist;
+    EXPECT_EQ(out.find("does not fit an int") != std::string::npos, refused) << c.pos << ": " << out;
+    EXPECT_EQ(loaded.controls[0]->GetName(), "btn_key0");
+    EXPECT_EQ(loaded.controls[0]->GetVisible(), "false");
+    EXPECT_EQ(loaded.controls[1]->GetPosText(), "1,2,4,6");
+  }
+  // The container's size likewise: the file is refused with a line.
+  ::testing::internal::CaptureStderr();
+  auto huge = LoadText(R"({"Containerinfo": {"containname": "x", "width": 1e30, "height": 1, "bkimage": ""},
+      "Controlinfo": []})",
+                       ui::CContainerAttributes::LoadResult::kParseError);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("does not fit an int"), std::string::npos);
+  EXPECT_TRUE(huge.controls.empty());
+}
+
 TEST_F(LayoutFileTest, MissingContainerControlStillAppliesRecords) {
   auto c = LoadText(R"({"Containerinfo": {"containname": "gone", "width": 1, "height": 1, "bkimage": "x.png"},
       "Controlinfo": [{"ctrlname": "lab_key3", "visible": "false"}]})");

@@ -3,15 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "log/log.h"
 #include "net/websocket_client.h"
+#include "support/quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
-    return true;
-  }();
-  (void)quiet;
+  pelmora::fuzz::QuietLog();
   if (size == 0) return 0;
   const size_t chunk = 1 + data[0] % 128;
   io::src::WebSocketClientC c(-1, 4096, 64, 0);
