@@ -290,8 +290,17 @@ std::optional<std::string> CQ630MainWnd::QueryControlText(const std::string& tex
   };
   auto* tab = Find<ui::TabLayout>("tab_main");
   const bool macroShown = tab && tab->GetCurSel() == 1;
-  if (macroShown) return macroText();
-  if (mousePageFlag_) {
+  if (macroShown) {
+    if (auto text = macroText()) return text;
+  }
+  if (macroShown || !mousePageFlag_) {
+    // The mouse page's control keeps its old wording until the page is
+    // back in front (WM_MOUSEACTIVATE reloads it).
+    if (mouseUI_ && FindText(language_.MouseUI, textId)) {
+      mouseUI_->SetTextsPending(true);
+      return std::nullopt;
+    }
+  } else {
     if (auto text = FindText(language_.MouseUI, textId)) return text;
     // The mouse page's lighting texts.
     if (auto text = FindText(language_.PublicLedUI, textId)) return text;

@@ -106,7 +106,7 @@ LoadStatus MacroLibrary::Load() {
   return status;
 }
 
-bool MacroLibrary::WriteLibrary(TextPieces text) {
+bool MacroLibrary::PrepareRewrite() {
   if (unreadable_) {
     writer_->Flush();  // the file as it is now is the one kept
     if (!KeepUnreadableFile(paths_.library)) {
@@ -117,6 +117,11 @@ bool MacroLibrary::WriteLibrary(TextPieces text) {
   }
   std::error_code ec;
   fs::create_directories(fs::path(paths_.library).parent_path(), ec);
+  return true;
+}
+
+bool MacroLibrary::WriteLibrary(TextPieces text) {
+  if (!PrepareRewrite()) return false;
   if (writeFailed_) {
     writer_->WriteLater(std::move(text), writeFailed_);
     return true;
@@ -631,6 +636,21 @@ bool MacroLibrary::AddUsage(const std::string& grpGuid, const std::string& macGu
 }
 
 bool MacroLibrary::RebuildDocument() {
+  RebuildFromList();
+  return Save();
+}
+
+std::optional<std::string> MacroLibrary::RebuildText() {
+  RebuildFromList();
+  if (!PrepareRewrite()) return std::nullopt;
+  // The caller writes this text after whatever this library handed over.
+  writer_->Flush();
+  std::string text;
+  for (const auto& piece : Serialise()) text += *piece;
+  return text;
+}
+
+void MacroLibrary::RebuildFromList() {
   Json rebuilt = DocumentFrom(groups_);
   // Members the library does not model stay as they were.
   for (auto it = doc_.begin(); it != doc_.end(); ++it) {
@@ -639,7 +659,6 @@ bool MacroLibrary::RebuildDocument() {
   if (groups_.empty() && doc_.contains(kGroups)) rebuilt[kGroups] = Json::array();
   doc_ = std::move(rebuilt);
   ResetTextCache();
-  return Save();
 }
 
 }  // namespace pelmora::macro
