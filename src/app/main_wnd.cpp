@@ -287,9 +287,14 @@ std::optional<std::string> CQ630MainWnd::QueryControlText(const std::string& tex
   if (tab && tab->GetCurSel() == 1) {
     // The macro page and its pop-ups.
     if (auto text = FindText(language_.MacroUI, textId)) return text;
-    return FindText(language_.MacroPopUI, textId);
+    if (auto text = FindText(language_.MacroPopUI, textId)) return text;
   }
-  if (!mousePageFlag_) return std::nullopt;
+  if ((tab && tab->GetCurSel() == 1) || !mousePageFlag_) {
+    // The mouse page's control keeps its old wording until the page is
+    // back in front (WM_MOUSEACTIVATE reloads it).
+    if (mouseUI_ && FindText(language_.MouseUI, textId)) mouseUI_->SetTextsPending(true);
+    return std::nullopt;
+  }
   if (auto text = FindText(language_.MouseUI, textId)) return text;
   // The mouse page's lighting texts.
   return FindText(language_.PublicLedUI, textId);

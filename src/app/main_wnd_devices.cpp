@@ -358,7 +358,7 @@ void CQ630MainWnd::OnDeviceChange(const ui::Message& msg) {
   if (removal && selectedWasPresent && !IsPresent(selectedBefore)) OnMacroDeviceGone();
   // The pop-ups of the mouse page edit the mouse that went away.
   if (removal && selectedWasPresent && !IsPresent(selectedBefore))
-    for (const char* title : {"PopMouseKey", "PopColorWnd"})
+    for (const char* title : {"PopMouseKey", "PopMouseKeySel", "PopColorWnd"})
       if (ui::Window* popup = FindWindowByTitle(title)) popup->Close(0);
   if (!isExist || bfix_) {
     log::Info(removal ? "WM_DEVICECHANGE else DBT_DEVICEREMOVECOMPLETE"

@@ -105,6 +105,15 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
     case ui::WM_MOVE:
       if (CMsgWnd* child = ChildPopup()) child->CenterOver(frameGeometry());
       return 0;
+    case ui::WM_MOUSEACTIVATE:
+      // A click into the window with the mouse page in front: it becomes the
+      // text source again and every text is asked anew.
+      if (ui::Control* first = FindControl("btn_Null"); first && first->IsSelected() && mousePageFlag_) {
+        if (mouseUI_) mouseUI_->SetTextsPending(false);
+        ui::SetTextSource(this);
+        ui::ReloadText();
+      }
+      return 0;
     case ui::WM_ACTIVATE:
       if (ui::LowWord(msg.wParam) != 0 && ui::HighWord(msg.wParam) != 0) JumpDev();
       return 0;

@@ -12,6 +12,7 @@
 #include "app/msg_wnd.h"
 #include "app/pop_color_wnd.h"
 #include "app/pop_mouse_key.h"
+#include "app/pop_mouse_key_sel.h"
 #include "log/log.h"
 #include "platform/ini.h"
 #include "profile/sound_wave.h"
@@ -137,7 +138,10 @@ void MouseUI::FillKeys() {
   for (int n = 0; n < kButtons; ++n) {
     const std::string text = page_.KeyText(n);
     if (ui::Control* c = wnd_.FindControl("btn_MouseKey_Click" + std::to_string(n))) c->SetText(text);
-    if (ui::Control* c = wnd_.FindControl("btn_MouseKey_Mark" + std::to_string(n))) c->SetToolTip(text);
+    // The hot spot on the picture names its button too: it opens the key
+    // selection window, the row the full pop-up.
+    if (ui::Control* c = wnd_.FindControl("btn_MouseKey_Mark" + std::to_string(n)))
+      c->SetToolTip(text_("mp_key" + std::to_string(n), "Button " + std::to_string(n + 1)) + ": " + text);
   }
 }
 
@@ -329,8 +333,11 @@ void MouseUI::OnClick(const std::string& name, ui::Control* sender) {
     OpenMoreMenu();
   } else if (name == "btn_MouseAdv_Sysproperties") {
     OpenSystemMouseSettings();
-  } else if (StartsWith(name, "btn_MouseKey_Click") || StartsWith(name, "btn_MouseKey_Mark")) {
-    OpenKeyPopup(TrailingNumber(name));
+  } else if (StartsWith(name, "btn_MouseKey_Click")) {
+    OpenKeyPopup(TrailingNumber(name), false);
+  } else if (StartsWith(name, "btn_MouseKey_Mark")) {
+    // A hot spot on the picture: the compact key selection window.
+    OpenKeyPopup(TrailingNumber(name), true);
   } else if (StartsWith(name, "btn_MouseAdv_Color") || StartsWith(name, "btn_MouseLed_ColVal")) {
     OpenColourPicker(name);
   } else if (name == "green_light" || name == "ledforcfgEn") {
@@ -475,7 +482,7 @@ void MouseUI::SelectMousePageTab(int index) {
 
 // --- pop-ups and actions -------------------------------------------------------------
 
-void MouseUI::OpenKeyPopup(int button) {
+void MouseUI::OpenKeyPopup(int button, bool compact) {
   if (button < 0 || button >= kButtons || page_.busy() || page_.source() == profile::ProfileSource::None)
     return;
   const profile::KeyProfile* keys = page_.config().CurrentProfile();
@@ -489,8 +496,12 @@ void MouseUI::OpenKeyPopup(int button) {
     ShowMessage("OnlyLeft",
                 "This is the only left click of the profile. Without one the mouse cannot click.");
 
-  auto popup = std::make_unique<PopMouseKey>(page_, button, wnd_.Handle());
-  if (!popup->Create(&wnd_, "PopMouseKey", ui::Window::kToolWindow)) {
+  std::unique_ptr<PopMouseKey> popup;
+  if (compact)
+    popup = std::make_unique<PopMouseKeySel>(page_, button, wnd_.Handle(), text_);
+  else
+    popup = std::make_unique<PopMouseKey>(page_, button, wnd_.Handle(), text_);
+  if (!popup->Create(&wnd_, compact ? PopMouseKeySel::kTitle : "PopMouseKey", ui::Window::kToolWindow)) {
     log::Error("key pop-up: %s", popup->LoadError().c_str());
     return;
   }
@@ -622,9 +633,8 @@ void MouseUI::Apply(bool fix) {
     return;
   }
   wnd_.PostMessage(ui::Message{kMsgPopupModal, 2, 0, {}});
-  const std::string folder = page_.device().folder;
   device::ApplyDecision decision(
-      [folder](uint16_t stamp) { return profile::MousePage::StoreStamp(folder, stamp); });
+      [this, folder = page_.device().folder](uint16_t stamp) { return page_.QueueStamp(folder, stamp); });
   auto progress =
       std::make_unique<CapplyProgressWnd>(std::move(plan.request), std::move(decision), wnd_.Handle());
   device::ApplyOutcome outcome;
@@ -641,6 +651,9 @@ void MouseUI::Apply(bool fix) {
   progress.reset();  // joins the apply thread, which has ended
   page_.ApplyEnded(outcome);
   lastOutcome_ = outcome;
+  if (page_.SaveFailed())
+    ShowMessage("mp_save_failed",
+                "The profile could not be saved on this computer; the changes stay marked.");
   // Every outcome is told, a skip too: the user must not wonder whether
   // anything happened.
   switch (outcome.status) {

@@ -80,6 +80,12 @@ class MouseUI {
   // An item of "mouse_exmenu.xml": "Import", "Export" or "Reset".
   void OnMenuItem(const std::string& item);
 
+  // A text of the page was asked while another page was in front and kept
+  // its old wording; the main window reloads the texts when it is clicked
+  // with the page shown.
+  bool TextsPending() const { return textsPending_; }
+  void SetTextsPending(bool pending) { textsPending_ = pending; }
+
   // Edits not yet written: asks whether to drop them. True to go on.
   bool ConfirmDiscard();
 
@@ -100,7 +106,8 @@ class MouseUI {
   void OnClick(const std::string& name, ui::Control* sender);
   void OnSelectChanged(const std::string& name, ui::Control* sender);
   void OnValueChanged(const std::string& name, int value);
-  void OpenKeyPopup(int button);
+  // compact: the key selection window of the picture's hot spots.
+  void OpenKeyPopup(int button, bool compact);
   void OpenColourPicker(const std::string& opener);
   void OpenMoreMenu();
   void OpenSystemMouseSettings();
@@ -126,6 +133,7 @@ class MouseUI {
   std::string colourOpener_;
   PopMouseKey* keyPopup_ = nullptr;
   bool filling_ = false;
+  bool textsPending_ = false;
 };
 
 }  // namespace pelmora::app

@@ -19,8 +19,9 @@ const char* const kUsage =
     "                          setting-hard, -more, -about, -phone), softversion,\n"
     "                          macro, macro-record, macro-edit, macro-xy, macro-delay,\n"
     "                          macro-pwd, mouse-keys, mouse-adv, mouse-light,\n"
-    "                          mouse-sound,\n"
-    "                          popmousekey, popcolor or popapply\n"
+    "                          mouse-sound, popmousekey (its pages:\n"
+    "                          popmousekey-macro, -gun), popmousekeysel,\n"
+    "                          popcolor or popapply\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
@@ -74,13 +75,13 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       if (!value(out.screenshot)) return false;
     } else if (arg == "--screenshot-of") {
       if (!value(out.screenshotOf)) return false;
-      static const char* kKnown[] = {"main",         "nodevice",      "msg",           "msg2",        "msg3",
-                                     "msg4",         "poppush",       "setting",       "setting-hard", "setting-more",
-                                     "setting-about", "setting-phone", "softversion",  "macro",        "macro-record",
-                                     "macro-edit",   "macro-xy",      "macro-delay",   "macro-pwd",
-                                     // the mouse page's tabs and pop-ups
-                                     "mouse-keys", "mouse-adv", "mouse-light", "mouse-sound", "popmousekey", "popcolor",
-                                     "popapply"};
+      static const char* kKnown[] = {
+          "main", "nodevice", "msg", "msg2", "msg3", "msg4", "poppush", "setting", "setting-hard",
+          "setting-more", "setting-about", "setting-phone", "softversion", "macro", "macro-record",
+          "macro-edit", "macro-xy", "macro-delay", "macro-pwd",
+          // the mouse page's tabs and pop-ups
+          "mouse-keys", "mouse-adv", "mouse-light", "mouse-sound", "popmousekey", "popmousekey-macro",
+          "popmousekey-gun", "popmousekeysel", "popcolor", "popapply"};
       bool known = false;
       for (const char* k : kKnown) known = known || out.screenshotOf == k;
       if (!known) {

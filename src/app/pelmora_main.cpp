@@ -26,6 +26,7 @@
 #include "app/options.h"
 #include "app/pop_color_wnd.h"
 #include "app/pop_mouse_key.h"
+#include "app/pop_mouse_key_sel.h"
 #include "app/pop_push.h"
 #include "app/setting_wnd.h"
 #include "app/single_instance.h"
@@ -93,8 +94,14 @@ bool MouseScreenshot(CQ630MainWnd& wnd, const std::string& what, double scale, Q
   }
   std::unique_ptr<ui::Window> popup;
   const auto& folder = page->page().device().folder;
-  if (what == "popmousekey") {
-    popup = std::make_unique<PopMouseKey>(page->page(), 0, wnd.Handle());
+  auto text = [&wnd](const std::string& id, const std::string& fallback) {
+    return FindText(wnd.Language().MouseUI, id).value_or(fallback);
+  };
+  if (what.rfind("popmousekey", 0) == 0) {
+    if (what == "popmousekeysel")
+      popup = std::make_unique<PopMouseKeySel>(page->page(), 0, wnd.Handle(), text);
+    else
+      popup = std::make_unique<PopMouseKey>(page->page(), 0, wnd.Handle(), text);
   } else if (what == "popcolor") {
     popup = std::make_unique<CPopColorWnd>(folder, "btn_MouseLed_ColVal0", 0,
                                            page->page().config().ledColors[0].colour, wnd.Handle());
@@ -108,6 +115,11 @@ bool MouseScreenshot(CQ630MainWnd& wnd, const std::string& what, double scale, Q
     return true;
   }
   if (what == "popapply") popup->PostMessage(ui::Message{kMsgApplyProgress, 64, 0, {}});
+  // A page of the key pop-up: "popmousekey-gun" shows its gun macros.
+  if (what == "popmousekey-macro" || what == "popmousekey-gun")
+    if (ui::Control* c =
+            popup->FindControl(what == "popmousekey-gun" ? "opt_MouseKey_Gun" : "opt_KBSet_Macro"))
+      c->Click();
   QImage image = ui::RenderWidget(popup.get(), scale);
   image = ui::RenderWidget(popup.get(), scale);
   QPainter p(&shot);

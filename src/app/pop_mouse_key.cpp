@@ -2,13 +2,16 @@
 
 #include <QGuiApplication>
 
+#include "app/msg_wnd.h"
 #include "log/log.h"
 #include "macro/text.h"
+#include "platform/ini.h"
 #include "platform/scan_codes.h"
 #include "profile/assignment_codes.h"
 #include "profile/mouse_page.h"
 #include "ui/container.h"
 #include "ui/edit.h"
+#include "ui/find_in.h"
 #include "ui/list.h"
 
 namespace pelmora::app {
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int kCategories = 9;
 constexpr int kItemHeight = 34;
+constexpr int kColourOptions = 7;
+constexpr int kMemoryFamily = 4;           // mice that play a macro themselves
 constexpr uint32_t kX11KeycodeOffset = 8;  // X11 key codes are evdev codes plus 8
 
 ui::Control* AddRow(ui::List* list, const std::string& name, const std::string& text) {
@@ -46,8 +51,15 @@ uint16_t FieldValue(ui::Window& w, const char* name, uint16_t fallback) {
 
 }  // namespace
 
-PopMouseKey::PopMouseKey(profile::MousePage& page, int button, std::shared_ptr<ui::WindowHandle> owner)
-    : page_(page), button_(button), owner_(std::move(owner)) {}
+PopMouseKey::PopMouseKey(profile::MousePage& page, int button, std::shared_ptr<ui::WindowHandle> owner,
+                         TextFn text)
+    : page_(page), button_(button), owner_(std::move(owner)), text_(std::move(text)) {}
+
+std::string PopMouseKey::Text(const std::string& id, const std::string& fallback) const {
+  return text_ ? text_(id, fallback) : fallback;
+}
+
+bool PopMouseKey::OffersLeftMacro() const { return page_.device().family == kMemoryFamily; }
 
 void PopMouseKey::InitWindow() {
   if (const profile::KeyProfile* keys = page_.config().CurrentProfile()) {
@@ -93,8 +105,19 @@ void PopMouseKey::FillGuns() {
   if (!list) return;
   filling_ = true;
   list->RemoveAll();
-  for (const auto& entry : page_.guns().entries())
-    AddRow(list, "gunlistitem", macro::Utf16ToUtf8(entry.name));
+  int number = 1;  // the pictures are numbered from 1, in list order
+  for (const auto& entry : page_.guns().entries()) {
+    ui::Control* row = list->AddFromFragment("gunlistitem.xml");
+    if (!row) {
+      log::Error("key pop-up: the gun row skin gunlistitem.xml cannot be built");
+      break;
+    }
+    row->SetName("gunlistitem");
+    if (ui::Control* name = ui::FindIn(row, "gunName")) name->SetText(macro::Utf16ToUtf8(entry.name));
+    if (ui::Control* picture = ui::FindIn(row, "gun"))
+      picture->SetAttribute("bkimage", "file='res/MacroDock/Gun/" + std::to_string(number) + ".jpg'");
+    ++number;
+  }
   filling_ = false;
 }
 
@@ -120,7 +143,7 @@ void PopMouseKey::Refresh() {
   // A button without a device key slot cannot keep a combination.
   if (ui::Control* keyboard = FindControl("opt_MouseKey_Keyboard"))
     keyboard->SetEnabled(page_.assigner().HasDeviceSlot(button_));
-  SelectCategory(static_cast<profile::Category>(std::clamp(view.tab, 0, kCategories - 1)), false);
+  ShowCategory(static_cast<profile::Category>(std::clamp(view.tab, 0, kCategories - 1)));
   if (view.list) {
     auto* list = Find<ui::List>(profile::ListControlName(*view.list));
     if (list) list->SelectItem(IndexByName(list, view.item), false);
@@ -137,12 +160,59 @@ void PopMouseKey::Refresh() {
   const std::string combo = page_.assigner().recorder().Text();
   if (ui::Control* c = FindControl("BtnRecordConfirm")) c->SetEnabled(!combo.empty());
   filling_ = false;
+  ShowMacroOptions();
 }
 
-void PopMouseKey::SelectCategory(profile::Category c, bool notify) {
-  const int index = static_cast<int>(c);
-  if (ui::Control* option = FindControl(profile::CategoryOptionName(c))) option->Selected(true, notify);
-  if (auto* tab = Find<ui::TabLayout>("MouseKey_switch")) tab->SelectItem(index);
+void PopMouseKey::ShowMacroOptions() {
+  const profile::KeyProfile* keys = page_.config().CurrentProfile();
+  if (!keys) return;
+  auto it = keys->find(profile::ButtonName(button_));
+  if (it == keys->end()) return;
+  const profile::KeyBinding& b = it->second;
+  const bool offered = OffersLeftMacro();
+  const bool colours = page_.MacroColoursShown();
+  const bool leftColours =
+      offered && colours && profile::KeyAssigner::LeftColourOptionsShown(b, page_.config().BLedForCfgEn);
+  filling_ = true;
+  if (ui::Control* c = FindControl("ver_leftmacro")) c->SetVisible(offered);
+  if (ui::Control* c = FindControl("opt_leftmacro")) c->Selected(offered && b.LeftValEn == 1, false);
+  if (ui::Control* c = FindControl("hor_leftmaccor")) c->SetVisible(leftColours);
+  if (ui::Control* c = FindControl("hor_gunmaccor")) c->SetVisible(colours);
+  for (int i = 0; i < kColourOptions; ++i) {
+    const QColor colour =
+        QColor::fromRgba(page_.config().ledColors[static_cast<size_t>(i)].colour | 0xFF000000u);
+    for (const char* prefix : {"opt_leftmaccor", "opt_gunmaccor"}) {
+      ui::Control* option = FindControl(prefix + std::to_string(i));
+      if (!option) continue;
+      option->SetBkColor(colour);
+      option->Selected(b.MacCorIndex == i, false);
+    }
+  }
+  filling_ = false;
+}
+
+void PopMouseKey::OnLeftMacroSwitch(ui::Control* sender) {
+  const bool randomDelay = platform::Ini("res/Set.ini").GetInt("Macro", "UseRandomDelay") != 0;
+  const profile::LeftSwitchResult r =
+      page_.assigner().ToggleLeftMacro(button_, CurrentSelection(), randomDelay);
+  if (sender && sender->IsSelected() != r.on) {
+    filling_ = true;
+    sender->Selected(r.on, false);  // no macro chosen: the switch stays off
+    filling_ = false;
+  }
+  ShowMacroOptions();
+  if (ui::Control* now = FindControl("lab_PopKeyNow")) now->SetText(page_.KeyText(button_));
+  owner_->Post(ui::Message{kMsgPopSetValue, 1, 1, {}});
+  if (r.showRandomDelayTip)
+    CMsgWnd::ShowModeless(
+        this, Text("Tip", "Note"),
+        Text("NoRandomDelay", "Played by the mouse itself, this macro runs without its random delays."),
+        Text("MessageOK", "OK"));
+}
+
+void PopMouseKey::ShowCategory(profile::Category c) {
+  if (ui::Control* option = FindControl(profile::CategoryOptionName(c))) option->Selected(true, false);
+  if (auto* tab = Find<ui::TabLayout>("MouseKey_switch")) tab->SelectItem(static_cast<int>(c));
 }
 
 profile::Category PopMouseKey::CurrentCategory() const {
@@ -157,6 +227,8 @@ profile::Category PopMouseKey::CurrentCategory() const {
 profile::Selection PopMouseKey::CurrentSelection() const {
   profile::Selection s;
   s.category = CurrentCategory();
+  s.codeRule = CodeRule();
+  s.plainMacro = !OffersLeftMacro();
   auto selectedName = [this](const char* listName) -> std::string {
     auto* list = Find<ui::List>(listName);
     if (!list || list->GetCurSel() < 0) return {};
@@ -217,12 +289,14 @@ void PopMouseKey::Notify(const ui::Notify& msg) {
   const std::string& name = msg.senderName;
   if (msg.Is(ui::notify::kSelectChanged)) {
     if (auto c = profile::CategoryFromOptionName(name)) {
-      if (auto* tab = Find<ui::TabLayout>("MouseKey_switch")) tab->SelectItem(static_cast<int>(*c));
-      if (*c == profile::Category::Gun) {
-        auto* guns = Find<ui::List>("list_MouseKey_Gun");
-        if (guns && guns->GetCurSel() < 0 && guns->GetCount() > 0) guns->SelectItem(0, false);
-        ShowGunFields(guns ? guns->GetCurSel() : -1);
-      }
+      OnCategoryChosen(*c);
+    } else if (name == "opt_leftmacro") {
+      OnLeftMacroSwitch(msg.sender);
+    } else if (name.rfind("opt_leftmaccor", 0) == 0 && msg.sender && msg.sender->IsSelected()) {
+      if (page_.assigner().SelectLeftColour(button_, name))
+        owner_->Post(ui::Message{kMsgPopSetValue, 1, 1, {}});
+    } else if (name.rfind("opt_gunmaccor", 0) == 0 && msg.sender && msg.sender->IsSelected()) {
+      if (page_.assigner().SelectGunColour(button_, name, CurrentSelection())) ShowMacroOptions();
     } else if (name == "SetRecordKey") {
       msg.sender&& msg.sender->IsSelected() ? StartCapture() : EndCapture();
     } else if (name == "opt_cycle" || name == "opt_fire") {
@@ -256,6 +330,17 @@ void PopMouseKey::Notify(const ui::Notify& msg) {
   } else if (name == "btn_MouseKey_Cancel" || name == "closebtn") {
     Finish(false);
   }
+}
+
+void PopMouseKey::OnCategoryChosen(profile::Category c) {
+  if (auto* tab = Find<ui::TabLayout>("MouseKey_switch")) tab->SelectItem(static_cast<int>(c));
+  if (c == profile::Category::Gun) {
+    auto* guns = Find<ui::List>("list_MouseKey_Gun");
+    if (guns && guns->GetCurSel() < 0 && guns->GetCount() > 0) guns->SelectItem(0, false);
+    ShowGunFields(guns ? guns->GetCurSel() : -1);
+  }
+  // The colours follow the lighting as it is now.
+  ShowMacroOptions();
 }
 
 void PopMouseKey::StartCapture() {

@@ -4,7 +4,10 @@
 // the gun macros for one button of the current key profile. Assigning
 // reports 2028 (1, 1) to the owner, cancelling 2028 (1, 2); a cancel undoes
 // what the pop-up changed (gun edits, the button's binding).
+// PopMouseKeySel, the compact key selection window, is the same pop-up with
+// its categories in a drop-down and its own layout file.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,7 +26,10 @@ inline constexpr uint32_t kMsgPopSetValue = 2028;  // wParam 1; lParam 1 applied
 
 class PopMouseKey : public ui::Window {
  public:
-  PopMouseKey(profile::MousePage& page, int button, std::shared_ptr<ui::WindowHandle> owner);
+  // Text of a language id, or the fallback when the language lacks it.
+  using TextFn = std::function<std::string(const std::string& id, const std::string& fallback)>;
+
+  PopMouseKey(profile::MousePage& page, int button, std::shared_ptr<ui::WindowHandle> owner, TextFn text);
 
   std::string GetWindowClassName() const override { return "PopMouseKey"; }
   std::string GetSkinFile() override { return "popmousekey.xml"; }
@@ -37,14 +43,28 @@ class PopMouseKey : public ui::Window {
   // in it.
   void Refresh();
 
+ protected:
+  // The category shown, and showing one (the option column here).
+  virtual profile::Category CurrentCategory() const;
+  virtual void ShowCategory(profile::Category c);
+  // How the mouse and shortcut items carry their code.
+  virtual profile::ItemCodeRule CodeRule() const { return profile::ItemCodeRule::UpToUnderscore; }
+  // The left-button macro switch: only on mice of the memory family.
+  virtual bool OffersLeftMacro() const;
+  void OnCategoryChosen(profile::Category c);
+  profile::MousePage& Page() const { return page_; }
+  std::string Text(const std::string& id, const std::string& fallback) const;
+
  private:
   void FillLists();
   void FillMacros(int group);
   void FillGuns();
   void ShowGunFields(int index);
-  profile::Category CurrentCategory() const;
   profile::Selection CurrentSelection() const;
-  void SelectCategory(profile::Category c, bool notify);
+  // The left-button switch and the colour options of the macro and gun
+  // pages, from the binding and the lighting.
+  void ShowMacroOptions();
+  void OnLeftMacroSwitch(ui::Control* sender);
   void StartCapture();
   void EndCapture();
   void Finish(bool assigned);
@@ -53,6 +73,7 @@ class PopMouseKey : public ui::Window {
   profile::MousePage& page_;
   int button_;
   std::shared_ptr<ui::WindowHandle> owner_;
+  TextFn text_;
   // Undone on cancel.
   profile::KeyBinding bindingAtOpen_;
   std::vector<macro::MacroEntry> gunsAtOpen_;

@@ -51,6 +51,7 @@ std::unique_ptr<ApplyThd> ApplyDecision::Run(ApplyRequest request, ApplyObserver
   job.apply = std::move(request.apply);
   const uint16_t profileStamp = request.profileStamp;
   const bool force = request.force;
+  job.settle = std::move(request.settle);
   // The decision object may go before the thread ends: copy what it needs.
   ApplyDecision self = *this;
   job.prepare = [self, profileStamp, force](ApplyJob& j, ApplyOutcome& outcome) {

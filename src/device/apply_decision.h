@@ -29,6 +29,7 @@ struct ApplyRequest {
   MouseApply4th apply;           // SetConfig already done
   uint16_t profileStamp = 0;     // "random" of the stored profile
   bool force = false;            // write even when the stamps are equal
+  std::function<void()> settle;  // last on the apply thread (ApplyJob::settle)
 };
 
 class ApplyDecision {

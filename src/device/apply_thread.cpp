@@ -81,6 +81,7 @@ ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
   std::lock_guard<std::mutex> lock(ApplyLock());
   ApplyOutcome outcome;
   if (job.prepare && !job.prepare(job, outcome)) {
+    if (job.settle) job.settle();
     observer.OnFinished(outcome);
     return outcome;
   }
@@ -95,6 +96,7 @@ ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
   log::Info("ApplyThd end");
   std::this_thread::sleep_for(kApplyEndWait);
   if (job.written) job.written(outcome);
+  if (job.settle) job.settle();
   observer.OnFinished(outcome);
   return outcome;
 }

@@ -61,6 +61,9 @@ struct ApplyJob {
   // Runs under the apply lock after a write, before the observer hears
   // that the apply finished.
   std::function<void(const ApplyOutcome& outcome)> written;
+  // Runs last, whatever happened, under the apply lock before the observer
+  // hears the outcome (the owner's file saves end here).
+  std::function<void()> settle;
 };
 
 // The thread body, on the caller's thread: waits for the apply lock,

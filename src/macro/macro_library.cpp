@@ -102,7 +102,7 @@ LoadStatus MacroLibrary::Load() {
   return status;
 }
 
-bool MacroLibrary::WriteLibrary(const std::string& text) {
+bool MacroLibrary::PrepareRewrite() {
   if (unreadable_) {
     if (!KeepUnreadableFile(paths_.library)) {
       log::Error("macro library not saved: its unreadable file could not be kept");
@@ -112,6 +112,11 @@ bool MacroLibrary::WriteLibrary(const std::string& text) {
   }
   std::error_code ec;
   fs::create_directories(fs::path(paths_.library).parent_path(), ec);
+  return true;
+}
+
+bool MacroLibrary::WriteLibrary(const std::string& text) {
+  if (!PrepareRewrite()) return false;
   if (!platform::WriteFileAtomic(paths_.library, text)) {
     log::SystemError(errno, "cannot write the macro library " + paths_.library);
     return false;
@@ -615,6 +620,17 @@ bool MacroLibrary::AddUsage(const std::string& grpGuid, const std::string& macGu
 }
 
 bool MacroLibrary::RebuildDocument() {
+  RebuildFromList();
+  return Save();
+}
+
+std::optional<std::string> MacroLibrary::RebuildText() {
+  RebuildFromList();
+  if (!PrepareRewrite()) return std::nullopt;
+  return Serialise();
+}
+
+void MacroLibrary::RebuildFromList() {
   Json rebuilt = DocumentFrom(groups_);
   // Members the library does not model stay as they were.
   for (auto it = doc_.begin(); it != doc_.end(); ++it) {
@@ -623,7 +639,6 @@ bool MacroLibrary::RebuildDocument() {
   if (groups_.empty() && doc_.contains(kGroups)) rebuilt[kGroups] = Json::array();
   doc_ = std::move(rebuilt);
   ResetTextCache();
-  return Save();
 }
 
 }  // namespace pelmora::macro

@@ -138,6 +138,10 @@ class MacroLibrary {
   // Rewrites every group and macro of the document from the list (with
   // "BindKeysInfo") and saves.
   bool RebuildDocument();
+  // The same rebuild, handing back the file's text for the caller to write
+  // (to paths().library); nullopt when the file must be left alone (its
+  // unreadable content could not be kept aside).
+  std::optional<std::string> RebuildText();
 
  private:
   bool ValidMacro(int group, int macro) const;
@@ -149,6 +153,10 @@ class MacroLibrary {
   Json& DocGroups();
   Json& DocMacro(int group, int macro);
   bool WriteLibrary(const std::string& text);
+  // Keeps an unreadable library file aside and makes its folder; false when
+  // the file must not be rewritten.
+  bool PrepareRewrite();
+  void RebuildFromList();
   bool WriteBackup(const std::string& text);
   bool RewriteMacro(int group, int macro);
   const std::string& Serialise();

@@ -38,16 +38,25 @@ LoadStatus MacroList::Load() {
   return status;
 }
 
-bool MacroList::Save() {
+bool MacroList::PrepareRewrite() {
   if (unreadable_) {
     if (!KeepUnreadableFile(path_)) return false;
     unreadable_ = false;
   }
+  return true;
+}
+
+std::string MacroList::Text(const std::vector<MacroEntry>& entries) {
   Json list = Json::array();
-  for (const MacroEntry& e : entries_) list.push_back(MacroToJson(e));
+  for (const MacroEntry& e : entries) list.push_back(MacroToJson(e));
   Json doc = Json::object();
   doc["MacroInfo"] = std::move(list);
-  if (!platform::WriteFileAtomic(path_, DumpDocument(doc))) {
+  return DumpDocument(doc);
+}
+
+bool MacroList::Save() {
+  if (!PrepareRewrite()) return false;
+  if (!platform::WriteFileAtomic(path_, Text(entries_))) {
     log::SystemError(errno, "cannot write the macro list " + path_);
     return false;
   }

@@ -18,6 +18,11 @@ class MacroList {
   // kFailed keeps the entries read before the error.
   LoadStatus Load();
   bool Save();
+  // Keeps an unreadable file aside before it is rewritten; false when the
+  // file must be left alone.
+  bool PrepareRewrite();
+  // The file's text for these entries.
+  static std::string Text(const std::vector<MacroEntry>& entries);
 
   const std::string& path() const { return path_; }
   std::vector<MacroEntry>& entries() { return entries_; }

@@ -83,13 +83,17 @@ int TabIndexForCode(int code) {
   return static_cast<int>(Category::Mouse);
 }
 
-std::optional<int> CodeFromItemName(Category category, const std::string& itemName) {
+std::optional<int> CodeFromItemName(Category category, const std::string& itemName, ItemCodeRule rule) {
   constexpr size_t kStart = 9;
   if (itemName.size() <= kStart) return std::nullopt;
   std::string digits;
   switch (category) {
     case Category::Mouse:
     case Category::ShortCut: {
+      if (rule == ItemCodeRule::TwoCharacters) {
+        digits = itemName.substr(kStart, 2);
+        break;
+      }
       size_t end = itemName.find('_', kStart);
       digits = itemName.substr(kStart, end == std::string::npos ? std::string::npos : end - kStart);
       break;

@@ -32,10 +32,15 @@ std::optional<Category> CategoryFromOptionName(const std::string& name);
 // 2 for 50, 7 for 100, 8 for the guns (150 on).
 int TabIndexForCode(int code);
 
-// The code a list item's control name carries. The mouse and shortcut lists
-// write it in decimal from character 9 up to the next "_"; the other lists as
+// How the mouse and shortcut items carry their code: in decimal from
+// character 9 up to the next "_" (the key pop-up), or as the two characters
+// at index 9 like the other lists (the key selection window).
+enum class ItemCodeRule { UpToUnderscore, TwoCharacters };
+
+// The code a list item's control name carries. The other lists write it as
 // the two characters at index 9. Nullopt when the name carries no number.
-std::optional<int> CodeFromItemName(Category category, const std::string& itemName);
+std::optional<int> CodeFromItemName(Category category, const std::string& itemName,
+                                    ItemCodeRule rule = ItemCodeRule::UpToUnderscore);
 
 // Gun entry index of a code, nullopt below 150.
 inline std::optional<int> GunIndexOfCode(int code) {

@@ -71,6 +71,8 @@ bool ComboMacros::Save(const std::string& folder) {
   return WriteDocument(PathIn(folder), unreadable_, ToJson());
 }
 
+std::string ComboMacros::Text() const { return macro::DumpDocument(ToJson()); }
+
 void ComboMacros::FromJson(const Json& document) {
   for (auto& list : lists_) list.clear();
   const Json& profiles = document.at(kComboInfo);

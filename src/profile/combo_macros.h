@@ -30,6 +30,11 @@ class ComboMacros {
   // before this object first rewrites it.
   macro::LoadStatus Load(const std::string& folder);
   bool Save(const std::string& folder);
+  // Keeps an unreadable PathIn(folder) aside before it is rewritten; false
+  // when the file must be left alone.
+  bool PrepareRewrite(const std::string& folder) { return unreadable_.PrepareRewrite(PathIn(folder)); }
+  // The file's text.
+  std::string Text() const;
   void FromJson(const Json& document);
   Json ToJson() const;
 

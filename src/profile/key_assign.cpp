@@ -149,7 +149,7 @@ bool KeyAssigner::Assign(int button, const Selection& sel) {
     case Category::DPI:
     case Category::Mode:
     case Category::Led: {
-      auto code = CodeFromItemName(sel.category, sel.itemName);
+      auto code = CodeFromItemName(sel.category, sel.itemName, sel.codeRule);
       if (!code) return false;
       next.keyValue = *code;
       next.text = names_.DisplayName(*code);
@@ -162,8 +162,9 @@ bool KeyAssigner::Assign(int button, const Selection& sel) {
         return false;
       const macro::MacroGroup& g = library_->groups()[sel.group];
       const macro::MacroEntry& m = g.macros[sel.macro];
+      if (sel.plainMacro) next.LeftValEn = 0;
       next.keyValue = kCodeMacro;
-      next.text = MacroText(m.name, b->LeftValEn);
+      next.text = MacroText(m.name, next.LeftValEn);
       next.grpGuid = g.guid;
       next.macGuid = m.guid;
       break;
@@ -210,6 +211,7 @@ bool KeyAssigner::Assign(int button, const Selection& sel) {
     if (hasMacro) library_->AdjustBindCount(next.grpGuid, next.macGuid, +1);
   }
   b->keyValue = next.keyValue;
+  b->LeftValEn = next.LeftValEn;
   b->text = next.text;
   b->grpGuid = next.grpGuid;
   b->macGuid = next.macGuid;

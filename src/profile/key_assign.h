@@ -60,10 +60,14 @@ void WriteGunFields(macro::MacroRecord& record, const GunFields& fields);
 struct Selection {
   Category category = Category::Mouse;
   std::string itemName;  // selected item of a function list
+  ItemCodeRule codeRule = ItemCodeRule::UpToUnderscore;
   int group = -1;        // macro category: selected group and macro
   int macro = -1;
   int gunIndex = -1;  // gun category: selected entry and its edit values
   GunFields gun;
+  // A window without the left-button switch binds macros the program
+  // plays ("M:"): the switch goes off.
+  bool plainMacro = false;
 };
 
 // How the popup opens on a button.

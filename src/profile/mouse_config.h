@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "profile/json_value.h"
@@ -92,6 +93,9 @@ struct MouseConfig {
   LoadResult Load(const std::string& folder);
   // Writes the document over path (atomically). False when nothing was written.
   bool Save(const std::string& path);
+  // The document's text for path; nullopt when the file must be left alone
+  // (its unreadable content could not be kept aside).
+  std::optional<std::string> SaveText(const std::string& path);
 
   Json ToJson() const;
   // Throws the JSON library's exceptions; the part read before the fault stays.

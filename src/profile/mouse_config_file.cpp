@@ -52,6 +52,14 @@ bool MouseConfig::WriteProfileFile(const std::string& path, const std::string& t
 
 bool MouseConfig::Save(const std::string& path) { return WriteProfileFile(path, DumpPretty(ToJson())); }
 
+std::optional<std::string> MouseConfig::SaveText(const std::string& path) {
+  if (!unreadable_.PrepareRewrite(path)) {
+    log::Error("profile %s left alone: its unreadable content could not be kept", path.c_str());
+    return std::nullopt;
+  }
+  return DumpPretty(ToJson());
+}
+
 void MouseConfig::RefreshKeyTexts(const KeyNameTable& names, const device::DeviceFeature& feature) {
   for (KeyProfile& profile : profiles) {
     for (auto& [button, binding] : profile) {

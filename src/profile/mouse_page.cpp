@@ -14,6 +14,20 @@ bool InRange(int n, int count) { return n >= 0 && n < count; }
 constexpr int kMemoryFamily = 4;  // IsStore of the mice whose settings live in their memory
 constexpr int kFirstSoundMode = 2, kLastSoundMode = 4;
 
+// Sets one value of the stored profile's document, leaving the rest as it is.
+bool EditProfileText(std::string& text, const std::string& path, const char* section, const char* key,
+                     const Json& value) {
+  try {
+    Json doc = Json::parse(text);
+    doc.at("mouseconfig").at(section)[key] = value;
+    text = DumpPretty(doc);
+    return true;
+  } catch (const std::exception& e) {
+    log::Error("%s: %s.%s not stored: %s", path.c_str(), section, key, e.what());
+    return false;
+  }
+}
+
 }  // namespace
 
 int PollingHz(int option) {
@@ -32,6 +46,7 @@ MousePage::MousePage(std::string dataRoot)
 
 void MousePage::Reload(const Device& device) {
   busy_ = true;
+  writer_.Wait();  // what is read below is what was last saved
   device_ = device;
   if (!namesLoaded_) namesLoaded_ = names_.Load(dataRoot_ + "/" + kLanguageTextPath);
   bool featureFound = false;
@@ -119,6 +134,12 @@ bool MousePage::ColourButtonEnabled(int slot) const {
   if (!InRange(slot, kLedSlots)) return false;
   return config_.curselmode == kLedModeAllColours ||
          config_.ledColors[static_cast<size_t>(slot)].enabled != 0;
+}
+
+bool MousePage::MacroColoursShown() const {
+  if (config_.BLedForCfgEn == 1) return false;
+  const auto& shown = CurrentMode().colourButton;
+  return std::find(shown.begin(), shown.end(), true) != shown.end();
 }
 
 std::string MousePage::KeyText(int button) const {
@@ -270,7 +291,13 @@ int MousePage::KeyValueOf(int button) const {
 
 void MousePage::Record(const char* section, const char* key, const Json& value) {
   if (source_ == ProfileSource::None || device_.folder.empty()) return;
-  StoreProfileValue(device_.folder, section, key, value);
+  // Behind the page's pending writes and off the UI thread; the service
+  // link's rewrites of the file hold the same lock.
+  const std::string path = MouseConfig::ProfilePath(device_.folder);
+  writer_.Update(
+      path,
+      [path, section, key, value](std::string& text) { return EditProfileText(text, path, section, key, value); },
+      &ProfileFileMutex());
 }
 
 bool MousePage::DeviceDpiLevel(int n, int button) {
@@ -350,19 +377,39 @@ ApplyPlan MousePage::PrepareApply(bool useRandomDelay, bool keepStamp) {
   // Edits never change the stamp; without this the mouse's equal stamp
   // would skip every write after the first.
   if (dirty_ && !keepStamp) config_.randomNum = 0;
-  if (!guns_.Save()) log::Error("mouse page: the gun list cannot be saved");
-  if (!combos_.Save(device_.folder)) log::Error("mouse page: the key combinations cannot be saved");
-  {
-    std::lock_guard lock(ProfileFileMutex());
-    plan.saved = config_.Save(MouseConfig::ProfilePath(device_.folder));
-  }
-  if (!plan.saved) {
+  // The files are written by the writer thread while the mouse is written:
+  // reaching the disk (an 800 KB library among them) takes longer than a
+  // frame lasts.
+  const std::string profilePath = MouseConfig::ProfilePath(device_.folder);
+  std::optional<std::string> profileText = config_.SaveText(profilePath);
+  if (!profileText) {
     log::Error("mouse page: the profile cannot be saved in %s", device_.folder.c_str());
     plan.outcome = ApplyPlan::Outcome::Refused;
     return plan;
   }
+  bool prepared = true;
+  auto unsaved = [&prepared](const char* what) {
+    log::Error("mouse page: the %s cannot be saved", what);
+    prepared = false;
+  };
+  // The gun list is the largest of these: its text is made by the writer.
+  if (guns_.PrepareRewrite())
+    writer_.Write(guns_.path(), [entries = guns_.entries()] { return macro::MacroList::Text(entries); });
+  else
+    unsaved("gun list");
+  if (combos_.PrepareRewrite(device_.folder))
+    writer_.Write(ComboMacros::PathIn(device_.folder), [combos = combos_] { return combos.Text(); });
+  else
+    unsaved("key combinations");
+  writer_.Write(profilePath, std::move(*profileText), &ProfileFileMutex());
   config_.RebuildMacroUsage(library_, device_.modelName, names_);
-  if (!library_.RebuildDocument()) log::Error("mouse page: the macro library cannot be saved");
+  if (std::optional<std::string> text = library_.RebuildText())
+    writer_.Write(library_.paths().library, std::move(*text));
+  else
+    unsaved("macro library");
+  plan.saved = true;
+  saveFailed_ = !prepared;
+  settleFailed_ = false;
   source_ = ProfileSource::Stored;
 
   device::MouseApply4th apply;
@@ -374,6 +421,9 @@ ApplyPlan MousePage::PrepareApply(bool useRandomDelay, bool keepStamp) {
   plan.request.currentHandle = device_.handle;
   plan.request.apply = std::move(apply);
   plan.request.profileStamp = config_.randomNum;
+  plan.request.settle = [this] {
+    if (!writer_.Wait()) settleFailed_ = true;
+  };
   plan.outcome = ApplyPlan::Outcome::Start;
   busy_ = true;
   return plan;
@@ -381,32 +431,22 @@ ApplyPlan MousePage::PrepareApply(bool useRandomDelay, bool keepStamp) {
 
 void MousePage::ApplyEnded(const device::ApplyOutcome& outcome) {
   busy_ = false;
+  // The apply's thread waited for the files; an apply that never started
+  // waits here.
+  if (!writer_.Wait() || settleFailed_.exchange(false)) saveFailed_ = true;
   if (outcome.stampStored) config_.randomNum = outcome.stamp;
   if (outcome.status == device::ApplyStatus::TransferFailed) config_.randomNum = 0;
-  if (outcome.ok() || outcome.status == device::ApplyStatus::Skipped) dirty_ = false;
+  // Edits that did not reach the disk stay marked, so the next Apply saves
+  // them again.
+  if ((outcome.ok() || outcome.status == device::ApplyStatus::Skipped) && !saveFailed_) dirty_ = false;
 }
 
-bool MousePage::StoreStamp(const std::string& folder, uint16_t stamp) {
-  return StoreProfileValue(folder, "mousemain", "random", stamp);
-}
-
-bool MousePage::StoreProfileValue(const std::string& folder, const char* section, const char* key,
-                                  const Json& value) {
+bool MousePage::QueueStamp(const std::string& folder, uint16_t stamp) {
   const std::string path = MouseConfig::ProfilePath(folder);
-  std::lock_guard lock(ProfileFileMutex());
-  std::string text;
-  if (!platform::ReadFile(path, text)) {
-    log::Error("%s cannot be read: %s.%s not stored", path.c_str(), section, key);
-    return false;
-  }
-  try {
-    Json doc = Json::parse(text);
-    doc.at("mouseconfig").at(section)[key] = value;
-    return platform::WriteFileAtomic(path, DumpPretty(doc));
-  } catch (const std::exception& e) {
-    log::Error("%s: %s.%s not stored: %s", path.c_str(), section, key, e.what());
-    return false;
-  }
+  writer_.Update(
+      path, [path, stamp](std::string& text) { return EditProfileText(text, path, "mousemain", "random", stamp); },
+      &ProfileFileMutex());
+  return true;
 }
 
 void MousePage::Revert() {
@@ -416,6 +456,7 @@ void MousePage::Revert() {
 
 bool MousePage::Reset() {
   if (busy_ || device_.folder.empty()) return false;
+  writer_.Wait();
   if (!config_.ResetProfile(device_.folder)) return false;
   Reload(device_);
   dirty_ = true;
@@ -423,6 +464,7 @@ bool MousePage::Reset() {
 }
 
 ImportStatus MousePage::Import(const std::string& chosenPath) {
+  writer_.Wait();
   ImportStatus status =
       config_.ImportProfile(device_.modelName, chosenPath, MouseConfig::ProfilePath(device_.folder));
   if (status == ImportStatus::Imported) {
@@ -432,7 +474,8 @@ ImportStatus MousePage::Import(const std::string& chosenPath) {
   return status;
 }
 
-bool MousePage::Export(const std::string& chosenPath) const {
+bool MousePage::Export(const std::string& chosenPath) {
+  writer_.Wait();
   return config_.ExportProfile(device_.modelName, MouseConfig::ProfilePath(device_.folder), chosenPath);
 }
 

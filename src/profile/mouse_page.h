@@ -6,6 +6,7 @@
 // state and turns notifications into these calls.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "device/capability.h"
 #include "macro/macro_library.h"
 #include "macro/macro_list.h"
+#include "platform/file_writer.h"
 #include "profile/combo_macros.h"
 #include "profile/key_assign.h"
 #include "profile/key_names.h"
@@ -91,6 +93,9 @@ class MousePage {
   int SpeedMax() const;
   // "btn_MouseLed_ColVal%d" enabled: by the slot, or always in mode 11.
   bool ColourButtonEnabled(int slot) const;
+  // The current lighting mode shows colour slots, and the lighting does not
+  // follow the configuration: the macro colour options have a meaning.
+  bool MacroColoursShown() const;
   // Button text of the current profile ("Left button", "M:name", ...).
   std::string KeyText(int button) const;
 
@@ -151,15 +156,19 @@ class MousePage {
   // unchanged one keeps it and the mouse decides. Sets the busy flag on
   // Start; ApplyEnded clears it. keepStamp: the stamp stays even when the
   // page changed (the fix-mode write).
+  // The files are written by a thread of their own while the mouse is
+  // written; the apply's last step waits for them (request.settle).
   ApplyPlan PrepareApply(bool useRandomDelay, bool keepStamp = false);
   void ApplyEnded(const device::ApplyOutcome& outcome);
+  // The files of the last apply could not all be written (each is logged).
+  bool SaveFailed() const { return saveFailed_; }
   // Stores a stamp in the profile file only ("random"), as the apply thread
-  // does when it draws one.
-  static bool StoreStamp(const std::string& folder, uint16_t stamp);
-  // Writes one value of a section of the stored profile file, leaving the
-  // rest of the file as it is. False (logged) when the file cannot be read.
-  static bool StoreProfileValue(const std::string& folder, const char* section, const char* key,
-                                const Json& value);
+  // does when it draws one: queued behind the profile's pending writes (any
+  // thread; a failure is logged and reaches ApplyEnded).
+  bool QueueStamp(const std::string& folder, uint16_t stamp);
+  // Waits until the files asked for so far are written; false when one
+  // could not be.
+  bool WaitForSaves() { return writer_.Wait(); }
 
   // Back to the stored profile: edits since the last write are dropped.
   void Revert();
@@ -167,7 +176,7 @@ class MousePage {
   // marked changed (the mouse is written only by Apply).
   bool Reset();
   ImportStatus Import(const std::string& chosenPath);
-  bool Export(const std::string& chosenPath) const;
+  bool Export(const std::string& chosenPath);
 
   // What the sound-reactive lighting reads.
   SoundLightingCopy CopyLightingToSoundWave() const;
@@ -193,6 +202,10 @@ class MousePage {
   std::unique_ptr<KeyAssigner> assigner_;
   bool busy_ = false;
   bool dirty_ = false;
+  bool saveFailed_ = false;
+  std::atomic<bool> settleFailed_{false};  // set on the apply thread
+  // Last: it finishes its queue while the rest of the page still exists.
+  platform::FileWriter writer_;
 };
 
 }  // namespace pelmora::profile

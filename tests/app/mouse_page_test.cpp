@@ -3,10 +3,12 @@
 // emulated mouse, and the reports of the mouse reaching it.
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/app_messages.h"
@@ -15,11 +17,14 @@
 #include "app/msg_wnd.h"
 #include "app/pop_color_wnd.h"
 #include "app/pop_mouse_key.h"
+#include "app/pop_mouse_key_sel.h"
 #include "app_fixture.h"
+#include "macro/text.h"
 #include "profile/mouse_config.h"
 #include "sim/config_decode.h"
 #include "support/accessible_coverage.h"
 #include "ui/combo.h"
+#include "ui/find_in.h"
 #include "ui/list.h"
 #include "ui/slider.h"
 
@@ -187,7 +192,7 @@ TEST_F(MousePageWndTest, KeyPopupAssignsAMediaKeyAndACombinationThatReachTheMous
   EXPECT_EQ(C("btn_MouseKey_Click3")->GetText(), page.names().DisplayName(32));
 
   // Ctrl+Shift+A pressed and released in the pop-up's own window, then confirmed.
-  WithPopup(C("btn_MouseKey_Mark4"), [&] {
+  WithPopup(C("btn_MouseKey_Click4"), [&] {
     app::PopMouseKey* pop = Page().KeyPopup();
     ASSERT_NE(pop, nullptr);
     ASSERT_TRUE(pop->FindControl("opt_MouseKey_Keyboard")->Click());
@@ -349,6 +354,168 @@ TEST_F(MousePageWndTest, AWorkerWaitingInSendMessageIsReleasedAtExit) {
   wnd_->Handle()->Release();
   worker.join();
   EXPECT_TRUE(returned);
+}
+
+TEST_F(MousePageWndTest, TheLeftButtonMacroSwitchAndItsColourReachTheFileAndTheMouse) {
+  Start({"gm1"});
+  auto& page = Page().page();
+  ASSERT_FALSE(page.library().groups().empty());
+  ASSERT_FALSE(page.library().groups()[0].macros.empty());
+  const int profile = page.config().curporfile;
+  const int slot = page.feature().KeyMap[2];
+  const std::string macroName = macro::Utf16ToUtf8(page.library().groups()[0].macros[0].name);
+  WithPopup(C("btn_MouseKey_Click2"), [&] {
+    app::PopMouseKey* pop = Page().KeyPopup();
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(pop->FindControl("opt_KBSet_Macro")->Click());
+    ASSERT_TRUE(pop->FindControl("ver_leftmacro")->IsVisible());
+    // No macro chosen yet: the switch goes back off.
+    ASSERT_TRUE(pop->FindControl("opt_leftmacro")->Click());
+    EXPECT_FALSE(pop->FindControl("opt_leftmacro")->IsSelected());
+    EXPECT_FALSE(pop->FindControl("hor_leftmaccor")->IsVisible());
+    pop->Find<ui::List>("macrogrp_list_layout")->SelectItem(0);
+    pop->Find<ui::List>("macro_list_layout")->SelectItem(0);
+    ASSERT_TRUE(pop->FindControl("opt_leftmacro")->Click());
+    EXPECT_TRUE(pop->FindControl("opt_leftmacro")->IsSelected());
+    // The colour options wear the lighting colours.
+    ASSERT_TRUE(pop->FindControl("hor_leftmaccor")->IsVisible());
+    EXPECT_EQ(pop->FindControl("opt_leftmaccor3")->GetBkColor().rgba(),
+              page.config().ledColors[3].colour | 0xFF000000u);
+    ASSERT_TRUE(pop->FindControl("opt_leftmaccor3")->Click());
+    // The page shows the switch at once (2028).
+    Pump(20);
+    EXPECT_EQ(C("btn_MouseKey_Click2")->GetText(), "C:" + macroName);
+    ASSERT_TRUE(pop->FindControl("btn_MouseKey_Apply")->Click());
+  });
+  const auto& b = page.config().CurrentProfile()->at(profile::ButtonName(2));
+  EXPECT_EQ(b.keyValue, 50);
+  EXPECT_EQ(b.LeftValEn, 1);
+  EXPECT_EQ(b.MacCorIndex, 3);
+  ClickApply();
+  profile::MouseConfig stored;
+  ASSERT_EQ(stored.Load(kGm1Folder), profile::LoadResult::Loaded);
+  EXPECT_EQ(stored.profiles[profile].at(profile::ButtonName(2)).LeftValEn, 1);
+  EXPECT_EQ(stored.profiles[profile].at(profile::ButtonName(2)).MacCorIndex, 3);
+  const auto memory = Memory();
+  const bool held = page.library().groups()[0].macros[0].record.rptType == 2;
+  EXPECT_EQ(memory["profiles"][profile]["keys"][slot - 1]["code"], 30 + (held ? 1 : 0));
+}
+
+TEST_F(MousePageWndTest, TheColourOptionsHideWhenTheLightingFollowsTheConfiguration) {
+  Start({"gm1"});
+  auto& page = Page().page();
+  auto& b = page.config().CurrentProfile()->at(profile::ButtonName(2));
+  b.LeftValEn = 1;
+  struct Case {
+    int ledForCfg;
+    bool shown;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    page.config().BLedForCfgEn = c.ledForCfg;
+    WithPopup(C("btn_MouseKey_Click2"), [&] {
+      app::PopMouseKey* pop = Page().KeyPopup();
+      ASSERT_NE(pop, nullptr);
+      ASSERT_TRUE(pop->FindControl("opt_KBSet_Macro")->Click());
+      EXPECT_TRUE(pop->FindControl("opt_leftmacro")->IsSelected());
+      EXPECT_EQ(pop->FindControl("hor_leftmaccor")->IsVisible(), c.shown) << c.ledForCfg;
+      pop->FindControl("btn_MouseKey_Cancel")->Click();
+    });
+  }
+}
+
+TEST_F(MousePageWndTest, GunRowsShowTheirPicturesAndTheGunColourIsKept) {
+  Start({"gm1"});
+  auto& page = Page().page();
+  WithPopup(C("btn_MouseKey_Click6"), [&] {
+    app::PopMouseKey* pop = Page().KeyPopup();
+    ASSERT_NE(pop, nullptr);
+    ASSERT_TRUE(pop->FindControl("opt_MouseKey_Gun")->Click());
+    auto* guns = pop->Find<ui::List>("list_MouseKey_Gun");
+    ASSERT_EQ(guns->GetCount(), static_cast<int>(page.guns().entries().size()));
+    for (int i = 0; i < guns->GetCount(); ++i) {
+      ui::Control* row = guns->GetItemAt(i);
+      ui::Control* name = ui::FindIn(row, "gunName");
+      ui::Control* picture = ui::FindIn(row, "gun");
+      ASSERT_NE(name, nullptr);
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(name->GetText(), macro::Utf16ToUtf8(page.guns().entries()[i].name));
+      const std::string file = "res/MacroDock/Gun/" + std::to_string(i + 1) + ".jpg";
+      EXPECT_NE(picture->GetAttribute("bkimage").find(file), std::string::npos);
+      EXPECT_TRUE(QImage(QString::fromStdString(file)).width() > 0) << file;
+    }
+    guns->SelectItem(3);
+    ASSERT_TRUE(pop->FindControl("hor_gunmaccor")->IsVisible());
+    ASSERT_TRUE(pop->FindControl("opt_gunmaccor5")->Click());
+    ASSERT_TRUE(pop->FindControl("btn_MouseKey_Apply")->Click());
+  });
+  const auto& b = page.config().CurrentProfile()->at(profile::ButtonName(6));
+  EXPECT_EQ(b.keyValue, 153);
+  EXPECT_EQ(b.MacCorIndex, 5);
+}
+
+TEST_F(MousePageWndTest, TheKeySelectionWindowOfTheHotSpotsAssigns) {
+  Start({"gm1"});
+  auto& page = Page().page();
+  ASSERT_FALSE(page.library().groups().empty());
+  page.config().CurrentProfile()->at(profile::ButtonName(3)).LeftValEn = 1;
+  // A mouse item by its two-character code, then a macro as the program plays it.
+  struct Case {
+    profile::Category category;
+    int expectedCode;
+  } cases[] = {{profile::Category::Mouse, 8}, {profile::Category::Macro, 50}};
+  for (const Case& c : cases) {
+    WithPopup(C("btn_MouseKey_Mark3"), [&] {
+      auto* pop = dynamic_cast<app::PopMouseKeySel*>(Page().KeyPopup());
+      ASSERT_NE(pop, nullptr);
+      EXPECT_EQ(pop->GetWindowClassName(), "PopSetWnd");
+      auto* combo = pop->Find<ui::Combo>("combo_MouseKeySel");
+      ASSERT_NE(combo, nullptr);
+      EXPECT_NE(combo->GetAttribute("normalimage").find("MouseKeySel_normal.png"), std::string::npos);
+      combo->SelectItem(static_cast<int>(c.category));
+      if (c.category == profile::Category::Mouse) {
+        pop->Find<ui::List>("list_MouseKey_Mouse")
+            ->SelectItem(RowOf(*pop, "list_MouseKey_Mouse", page.names().ItemName(c.expectedCode)));
+      } else {
+        EXPECT_FALSE(pop->FindControl("ver_leftmacro")->IsVisible());
+        pop->Find<ui::List>("macrogrp_list_layout")->SelectItem(0);
+        pop->Find<ui::List>("macro_list_layout")->SelectItem(0);
+      }
+      ASSERT_TRUE(pop->FindControl("btn_MouseKey_Apply")->Click());
+    });
+    const auto& b = page.config().CurrentProfile()->at(profile::ButtonName(3));
+    EXPECT_EQ(b.keyValue, c.expectedCode);
+    if (c.expectedCode == 50) {
+      EXPECT_EQ(b.LeftValEn, 0);
+      EXPECT_EQ(b.text.rfind("M:", 0), 0u) << b.text;
+    }
+  }
+}
+
+TEST_F(MousePageWndTest, AMissingKeySelectionLayoutIsToldAndTheWindowStillWorks) {
+  Start({"gm1"});
+  std::filesystem::remove(std::string(kGm1Folder) + "/Position/MouseKeySel.json");
+  WithPopup(C("btn_MouseKey_Mark1"), [&] {
+    ASSERT_NE(Page().KeyPopup(), nullptr);
+    ui::Window* box = ui::Window::FindWindowByTitle(app::CMsgWnd::kTitle);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->FindControl("MessageText")->GetText().find("cannot be opened"), std::string::npos);
+    box->Close(0);
+    Page().KeyPopup()->FindControl("btn_MouseKey_Cancel")->Click();
+  });
+}
+
+TEST_F(MousePageWndTest, AClickIntoTheWindowReloadsTheMousePageTextsKeptOld) {
+  Start({"gm1"});
+  ui::Control* tab = C("opt_MousePage_Keys");
+  const std::string english = tab->GetText();
+  ASSERT_TRUE(C("btn_Mac")->Click());
+  wnd_->Dispatch(ui::Message{app::kMsgChangeLanguage, 0, 0, std::string("lan_cn")});
+  EXPECT_EQ(tab->GetText(), english);  // asked while the macro page was in front
+  EXPECT_TRUE(Page().TextsPending());
+  ASSERT_TRUE(C("btn_Null")->Click());
+  wnd_->Dispatch(ui::Message{ui::WM_MOUSEACTIVATE, 0, 0, {}});
+  EXPECT_FALSE(Page().TextsPending());
+  EXPECT_NE(tab->GetText(), english);
 }
 
 }  // namespace

@@ -114,6 +114,54 @@ class MousePageTest(e2e.SessionTestCase):
         combo = [e["code"] for e in per_key[5]["macro"]["events"]]
         self.assertEqual(combo, [224, 225, 4, 224, 225, 4])
 
+    def test_key_selection_window_and_left_button_macro(self):
+        s = self.s
+        main = s.main_window
+
+        # The hot spot of the wheel button opens the compact key selection
+        # window: Fire from its mouse list.
+        s.press(s.find("push button", "Wheel button: Middle Click", main))
+        s.find("combo box", "Choose a function")
+        s.press(s.find("list item", "Fire"))
+        assign = s.find("push button", "Assign")
+        s.press(assign)
+        self.wait_gone(assign, "the key selection window to close")
+        s.find("push button", "Fire", main)
+
+        # Button 2 plays the library's first macro on the mouse itself, lit
+        # in lighting colour 4 while it runs.
+        library = json.loads(s.read_file("res", "MacroDock", "MacroData", "macroConfig.json"))
+        group = library["MacroGrpInfo"][0]
+        macro = group["MacroInfo"][0]
+        name = lambda units: "".join(map(chr, units))  # noqa: E731
+        s.press(s.find("push button", "Right Click", main))
+        s.press(s.find("radio button", "Macros"))
+        s.press(s.find("list item", name(group["GrpName"])))
+        s.press(s.find("list item", name(macro["MacroName"])))
+        switch = s.find("check box", "Run on the mouse")
+        s.press(switch)
+        s.wait_state(switch, "checked")
+        colour = s.find("radio button", "Lighting colour 4")
+        s.press(colour)
+        s.wait_state(colour, "checked")
+        assign = s.find("push button", "Assign")
+        s.press(assign)
+        self.wait_gone(assign, "the key pop-up to close")
+        s.find("push button", "C:" + name(macro["MacroName"]), main)
+
+        s.press(s.find("push button", "Apply to mouse", main))
+        s.find("label", "Written to the mouse.", main)
+        config = json.loads(s.read_file(*PROFILE))["mouseconfig"]
+        self.assertEqual(config["mousekey"]["btn_MouseKey_Click2"][0], 8)
+        self.assertEqual(config["mousekey"]["btn_MouseKey_Click1"][0], 50)
+        self.assertEqual(config["mousekeyLeftMac"]["btn_MouseKey_Click1"]["LeftValEn"][0], 1)
+        self.assertEqual(config["mousekeyLeftMac"]["btn_MouseKey_Click1"]["MacCorIndex"][0], 3)
+        memory = json.loads(s.ctl("dump"))
+        keys = memory["profiles"][0]["keys"]
+        self.assertEqual(keys[2]["code"], 8)
+        held = 1 if macro["macData"].get("rptType") == 2 else 0
+        self.assertEqual(keys[1]["code"], 30 + held)
+
 
 if __name__ == "__main__":
     e2e.main()

@@ -58,7 +58,7 @@ class MousePageTest : public ::testing::Test {
     EXPECT_EQ(plan.outcome, ApplyPlan::Outcome::Start);
     if (plan.outcome != ApplyPlan::Outcome::Start) return {};
     const std::string folder = folder_;
-    device::ApplyDecision decision([folder](uint16_t s) { return MousePage::StoreStamp(folder, s); });
+    device::ApplyDecision decision([this, folder](uint16_t s) { return page_.QueueStamp(folder, s); });
     auto thread = decision.Run(std::move(plan.request), observer_);
     thread->Wait();
     page_.ApplyEnded(thread->outcome());
@@ -206,6 +206,24 @@ TEST_F(MousePageTest, AnApplyAfterAnEditWritesAndAnUnchangedProfileIsSkipped) {
   EXPECT_EQ(stored.randomNum, edited.stamp);
 }
 
+TEST_F(MousePageTest, AFileThatCannotBeWrittenKeepsTheEditsMarkedAndIsTold) {
+  Plug();
+  Reload();
+  page_.SetPolling(page_.config().rateusbvalue == 1 ? 2 : 1);
+  // A folder where the combinations file should be: its rename fails.
+  const std::string combos = ComboMacros::PathIn(folder_);
+  std::filesystem::remove(combos);
+  std::filesystem::create_directory(combos);
+  device::ApplyOutcome outcome = Apply();
+  ASSERT_TRUE(outcome.ok()) << ApplyStatusText(outcome.status);
+  EXPECT_TRUE(page_.SaveFailed());
+  EXPECT_TRUE(page_.dirty());
+  // The profile itself was written, with the stamp the mouse holds.
+  MouseConfig stored;
+  ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
+  EXPECT_EQ(stored.randomNum, outcome.stamp);
+}
+
 TEST_F(MousePageTest, ASecondApplyWhileOneRunsIsIgnored) {
   Plug();
   Reload();
@@ -244,6 +262,7 @@ TEST_F(MousePageTest, DpiKeysTheProgramCarriesOutStepThroughEnabledLevels) {
   page_.DeviceDpiLevel(5, -1);
   EXPECT_EQ(page_.StepDpiLevel(6), 0);
   EXPECT_EQ(page_.StepDpiLevel(11), 2);
+  ASSERT_TRUE(page_.WaitForSaves());
   MouseConfig stored;
   ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
   EXPECT_EQ(stored.cruseldpi, 2);
@@ -296,6 +315,7 @@ TEST_F(MousePageTest, ReportedValuesAreRecordedByTheKindOfTheButton) {
     EXPECT_EQ(page_.DeviceProfile(value, c.button), c.profileRecorded);
     EXPECT_EQ(page_.config().cruseldpi, value);  // shown either way
     EXPECT_EQ(page_.config().curporfile, value);
+    ASSERT_TRUE(page_.WaitForSaves());
     MouseConfig stored;
     ASSERT_EQ(stored.Load(folder_), LoadResult::Loaded);
     EXPECT_EQ(stored.cruseldpi, c.dpiRecorded ? value : before.cruseldpi);
@@ -305,6 +325,7 @@ TEST_F(MousePageTest, ReportedValuesAreRecordedByTheKindOfTheButton) {
   // A profile file that cannot be read is left as it is.
   ASSERT_TRUE(platform::WriteFileAtomic(MouseConfig::ProfilePath(folder_), "{ broken"));
   EXPECT_TRUE(page_.DeviceDpiLevel(2, 5));
+  EXPECT_FALSE(page_.WaitForSaves());
   std::string text;
   ASSERT_TRUE(platform::ReadFile(MouseConfig::ProfilePath(folder_), text));
   EXPECT_EQ(text, "{ broken");

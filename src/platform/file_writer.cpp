@@ -1,0 +1,102 @@
+#include "platform/file_writer.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+
+#include "log/log.h"
+#include "platform/atomic_file.h"
+
+namespace pelmora::platform {
+
+FileWriter::FileWriter() {
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "FileWriter");
+    Run();
+  });
+}
+
+FileWriter::~FileWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void FileWriter::Write(std::string path, std::string text, std::mutex* fileLock) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Job{std::move(path), std::move(text), {}, {}, fileLock});
+  }
+  wake_.notify_one();
+}
+
+void FileWriter::Write(std::string path, std::function<std::string()> make) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Job{std::move(path), {}, std::move(make), {}, nullptr});
+  }
+  wake_.notify_one();
+}
+
+void FileWriter::Update(std::string path, Edit edit, std::mutex* fileLock) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Job{std::move(path), {}, {}, std::move(edit), fileLock});
+  }
+  wake_.notify_one();
+}
+
+bool FileWriter::Wait() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  const bool ok = !failed_;
+  failed_ = false;
+  return ok;
+}
+
+void FileWriter::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    // Stopping still writes what is queued.
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    const bool ok = RunJob(job);
+    lock.lock();
+    busy_ = false;
+    if (!ok) failed_ = true;
+    if (queue_.empty()) idle_.notify_all();
+  }
+}
+
+bool FileWriter::RunJob(const Job& job) {
+  std::unique_lock<std::mutex> fileLock;
+  if (job.lock) fileLock = std::unique_lock<std::mutex>(*job.lock);
+  if (!job.edit) {
+    const bool ok = WriteFileAtomic(job.path, job.make ? job.make() : job.text);
+    if (!ok) log::SystemError(errno, "cannot write " + job.path);
+    lastWriteFailed_[job.path] = !ok;
+    return ok;
+  }
+  if (lastWriteFailed_[job.path]) {
+    log::Error("%s: not changed, its last write failed", job.path.c_str());
+    return false;
+  }
+  std::string text;
+  if (!ReadFile(job.path, text)) {
+    log::SystemError(errno, "cannot read " + job.path);
+    return false;
+  }
+  if (!job.edit(text)) return false;
+  const bool ok = WriteFileAtomic(job.path, text);
+  if (!ok) log::SystemError(errno, "cannot write " + job.path);
+  return ok;
+}
+
+}  // namespace pelmora::platform

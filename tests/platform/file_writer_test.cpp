@@ -1,0 +1,62 @@
+// The background file writer: order, edits after writes, what a failed
+// write does to the edits behind it, and nothing lost when it goes.
+
+#include "platform/file_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/atomic_file.h"
+#include "support/temp_dir.h"
+
+namespace pelmora::testing {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::string text;
+  platform::ReadFile(path, text);
+  return text;
+}
+
+TEST(FileWriterTest, WritesAndEditsRunInTheOrderAsked) {
+  TempDir dir;
+  const std::string file = dir / "a.json";
+  platform::FileWriter writer;
+  writer.Write(file, std::string("one"));
+  writer.Update(file, [](std::string& text) {
+    text += "+edit";
+    return true;
+  });
+  writer.Write(dir / "b.json", [] { return std::string("made on the writer"); });
+  EXPECT_TRUE(writer.Wait());
+  EXPECT_EQ(Read(file), "one+edit");
+  EXPECT_EQ(Read(dir / "b.json"), "made on the writer");
+}
+
+TEST(FileWriterTest, AnEditAfterAFailedWriteIsDroppedAndTheFailureReported) {
+  TempDir dir;
+  const std::string file = dir / "missing-folder/a.json";
+  platform::FileWriter writer;
+  writer.Write(file, std::string("lost"));
+  bool edited = false;
+  writer.Update(file, [&edited](std::string&) {
+    edited = true;
+    return true;
+  });
+  EXPECT_FALSE(writer.Wait());
+  EXPECT_FALSE(edited);
+  // The failure is told once; later work starts clean.
+  writer.Write(dir / "ok.json", std::string("fine"));
+  EXPECT_TRUE(writer.Wait());
+}
+
+TEST(FileWriterTest, EverythingQueuedIsWrittenWhenTheWriterGoes) {
+  TempDir dir;
+  {
+    platform::FileWriter writer;
+    for (int i = 0; i < 50; ++i) writer.Write(dir / "f.json", std::to_string(i));
+  }
+  EXPECT_EQ(Read(dir / "f.json"), "49");
+}
+
+}  // namespace
+}  // namespace pelmora::testing
