@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "net/websocket_client.h"
-#include "support/quiet_log.h"
+#include "../support/quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pelmora::fuzz::QuietLog();
