@@ -100,6 +100,9 @@ TEST_F(MainWndTest, DpiNoticeShowsTheLevelWhenTheProfileCannotBeRead) {
   // Levels beyond the six have no stored value.
   wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 7 + kDpiKey, 0, {}});
   EXPECT_EQ(NoticeText(*wnd_, "dpivalue"), "Level 8");
+  // The first level is stored by the page's writer: let it finish, or it
+  // would write the profile back over the broken one.
+  ASSERT_TRUE(wnd_->MousePage()->page().WaitForSaves());
   ASSERT_TRUE(platform::WriteFileAtomic(profile::MouseConfig::ProfilePath(kGm1Folder), "{ broken"));
   wnd_->Dispatch(ui::Message{app::kMsgDpiLevel, 1 + kDpiKey, 0, {}});
   EXPECT_EQ(NoticeText(*wnd_, "dpilevel"), "2");
