@@ -4,38 +4,30 @@
 
 #include "log/log.h"
 #include "platform/atomic_file.h"
+#include "profile/json_value.h"
 
 namespace pelmora::app {
 namespace {
 
 using Json = nlohmann::json;
-
-// Flags are integers where non-zero means set; anything else counts as unset.
-bool Flag(const Json& mode, const char* key) {
-  auto it = mode.find(key);
-  return it != mode.end() && it->is_number() && it->get<double>() != 0;
-}
-
-int Number(const Json& mode, const char* key) {
-  auto it = mode.find(key);
-  return it != mode.end() && it->is_number_integer() ? it->get<int>() : 0;
-}
+using profile::MemberFlag;
+using profile::MemberInt;
 
 io::src::LedModeInfo ModeOf(const Json& mode) {
   io::src::LedModeInfo info;
   if (auto it = mode.find("LedName"); it != mode.end() && it->is_string()) info.name = it->get<std::string>();
-  info.available = Flag(mode, "LedEn");
+  info.available = MemberFlag(mode, "LedEn");
   // A setting is offered when its slider or check box is shown.
-  info.speedEn = Flag(mode, "LedSpeedSliderEn");
-  info.brightnessEn = Flag(mode, "LedBrightSliderEn");
-  info.symmetryEn = Flag(mode, "LedSymmeEn");
+  info.speedEn = MemberFlag(mode, "LedSpeedSliderEn");
+  info.brightnessEn = MemberFlag(mode, "LedBrightSliderEn");
+  info.symmetryEn = MemberFlag(mode, "LedSymmeEn");
   if (auto it = mode.find("LedColor"); it != mode.end() && it->is_array())
     for (size_t i = 0; i < it->size() && i < info.colorCaps.size(); ++i)
       info.colorCaps[i] = (*it)[i].is_number_integer() ? (*it)[i].get<int>() : 0;
-  info.directionEn = {Flag(mode, "LedBackwardValEn"), Flag(mode, "LedPositiveValEn"),
-                      Flag(mode, "LedTwowayValEn"), Flag(mode, "LedCoverValEn")};
-  info.speedMax = Number(mode, "LedSpeedMax");
-  info.brightnessMax = Number(mode, "LedBrightMax");
+  info.directionEn = {MemberFlag(mode, "LedBackwardValEn"), MemberFlag(mode, "LedPositiveValEn"),
+                      MemberFlag(mode, "LedTwowayValEn"), MemberFlag(mode, "LedCoverValEn")};
+  info.speedMax = MemberInt(mode, "LedSpeedMax");
+  info.brightnessMax = MemberInt(mode, "LedBrightMax");
   return info;
 }
 

@@ -48,6 +48,19 @@ inline std::string ReadString(const Json& v) {
   return v.get<std::string>();
 }
 
+// A member read as a flag: a non-zero number is set; anything else, or no
+// member at all, is unset.
+inline bool MemberFlag(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_number() && it->get<double>() != 0;
+}
+
+// An integer member; 0 when it is missing or not an integer.
+inline int MemberInt(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_number_integer() ? it->get<int>() : 0;
+}
+
 // Pretty form of every file the program writes: indent four, keys ascending
 // (the library's ordered objects), UTF-8 as it is.
 inline std::string DumpPretty(const Json& doc) {

@@ -8,17 +8,6 @@
 namespace pelmora::profile {
 namespace {
 
-// Flags are integers where non-zero means set; anything else counts as unset.
-bool Flag(const Json& mode, const char* key) {
-  auto it = mode.find(key);
-  return it != mode.end() && it->is_number() && it->get<double>() != 0;
-}
-
-int Number(const Json& mode, const char* key) {
-  auto it = mode.find(key);
-  return it != mode.end() && it->is_number_integer() ? it->get<int>() : 0;
-}
-
 std::array<bool, 7> Flags(const Json& mode, const char* key) {
   std::array<bool, 7> out{};
   auto it = mode.find(key);
@@ -60,11 +49,11 @@ LedModeDesc ModeOf(const Json& mode) {
   d.present = true;
   if (auto it = mode.find("LedName"); it != mode.end() && it->is_string()) d.name = it->get<std::string>();
   if (auto it = mode.find("LedGif"); it != mode.end() && it->is_string()) d.gif = it->get<std::string>();
-  for (const FlagField& f : kFlags) d.*f.field = Flag(mode, f.key);
-  for (const NumberField& f : kMaxima) d.*f.field = Number(mode, f.key);
+  for (const FlagField& f : kFlags) d.*f.field = MemberFlag(mode, f.key);
+  for (const NumberField& f : kMaxima) d.*f.field = MemberInt(mode, f.key);
   d.colourButton = Flags(mode, "LedColor");
   d.colourCheck = Flags(mode, "LedColorEn");
-  for (size_t i = 0; i < d.direction.size(); ++i) d.direction[i] = Flag(mode, kDirectionKeys[i]);
+  for (size_t i = 0; i < d.direction.size(); ++i) d.direction[i] = MemberFlag(mode, kDirectionKeys[i]);
   return d;
 }
 
