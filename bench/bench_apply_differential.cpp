@@ -3,7 +3,8 @@
 // - one changed DPI level after a full write, against the full write
 //   (bound 0.10);
 // - a verified full write, the read-back as a ratio to the write itself
-//   (printed against 4.0: the read path waits 2 ms per byte);
+//   (bound 4.0: the read path waits 2 ms per byte, writing 16 ms per
+//   block of up to 32);
 // - the full write against the protocol's mandatory waits (bound 1.10).
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "apply_profile.h"
 #include "device/commands.h"
+#include "log/log.h"
 #include "platform/realtime.h"
 #include "sim/sim_bus.h"
 
@@ -62,6 +64,7 @@ int main() {
   std::string scratch = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
   if (!mkdtemp(scratch.data()) || chdir(scratch.c_str()) != 0) return 2;
 
+  log::Log::Instance().SetConsoleCopy(false);
   sim::SimBus bus;
   std::vector<double> change, verify, full;
   bool ok = true;
@@ -72,6 +75,7 @@ int main() {
       if (c.path == bus.PathOf(mouse) && c.usagePage == hid::kUsagePageConfig)
         handle = bus.Open(c, hid::Access::Write).handle;
     device::ApplySettings s = bench::FullProfile();
+    std::filesystem::remove("apply/BenchMouse.json");  // a new mouse: written whole
     const Timed whole = Apply(handle, s, 0x1001, false);
     s.dpi[2].gearText = "11";
     const Timed one = Apply(handle, s, 0x1002, false);

@@ -665,8 +665,10 @@ void MouseUI::Apply(bool fix) {
       lastApplyText_ = text_("mp_skipped", "The mouse already holds this profile; nothing was written.");
       break;
     default:
-      lastApplyText_ =
-          text_("mp_apply_failed", "Writing to the mouse failed: ") + device::ApplyStatusText(outcome.status);
+      lastApplyText_ = text_("mp_apply_failed", "Writing to the mouse failed: ");
+      // The language file cannot keep a trailing blank after a plain colon.
+      if (!lastApplyText_.empty() && lastApplyText_.back() == ':') lastApplyText_ += ' ';
+      lastApplyText_ += device::ApplyStatusText(outcome.status);
       // Which block and why, or which addresses read back wrong.
       if (outcome.status == device::ApplyStatus::TransferFailed ||
           outcome.status == device::ApplyStatus::VerifyFailed)
