@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "device/assignment_code.h"
 #include "device/capability.h"
 #include "log/log.h"
 #include "platform/realtime.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr uint8_t kInputReportId = 6;
 constexpr uint8_t kReleasedBit = 0x80;
 constexpr int kCodeBase = 240;
-
-bool IsSoftwareMacro(int v) { return v == 50 || v >= 150; }
 
 }  // namespace
 

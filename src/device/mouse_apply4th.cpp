@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "device/apply_lock.h"
+#include "device/assignment_code.h"
 #include "device/capability.h"
 #include "device/commands.h"
 #include "device/image_cache.h"
@@ -13,7 +14,7 @@
 namespace pelmora::device {
 namespace {
 
-constexpr int kKeyValueStoredAs60 = 8;
+constexpr int kKeyValueStoredAs60 = 8;  // kept as kCodeCustomMacro
 
 bool RepeatsWhileHeld(const SlotState& slot) {
   return slot.macro && slot.macro->rptType == macro::kCycleUntilRelease;
@@ -38,27 +39,36 @@ bool EncodeKey(const SlotState& slot, bool useRandomDelay, KeyCode& out) {
   const int v = slot.keyValue;
   const uint8_t held = RepeatsWhileHeld(slot) ? 1 : 0;
   out = KeyCode{};
-  if (v >= 0 && v <= 28) {
-    out.deviceCode = static_cast<uint8_t>(v);
-  } else if (v >= 29 && v <= 39) {
-    out.deviceCode = 15;
-    out.keyExtra = ConsumerUsage(v).value_or(0);
-  } else if (v >= 40 && v <= 48) {
-    out.deviceCode = 13;
-  } else if (v == 50) {
-    const bool left = slot.leftValEn == 1;
-    // The program plays these itself (the mouse cannot): empty macros, and
-    // random delays or click-until-release unless it is a left-button macro.
-    const bool empty = !slot.macro || slot.macro->num == 0;
-    const bool programPlays =
-        empty || (!left && (slot.macro->rptType == macro::kClickUntilRelease || useRandomDelay));
-    out.deviceCode = programPlays ? 0 : static_cast<uint8_t>((left ? 30 : 13) + held);
-  } else if (v == 60 || v == 100) {
-    out.deviceCode = static_cast<uint8_t>(13 + held);
-  } else if (v >= 150) {
-    out.deviceCode = static_cast<uint8_t>(30 + held);
-  } else {
-    return false;
+  switch (KindOfCode(v)) {
+    case CodeKind::Plain:
+      out.deviceCode = static_cast<uint8_t>(v);
+      break;
+    case CodeKind::Media:
+      out.deviceCode = 15;
+      out.keyExtra = ConsumerUsage(v).value_or(0);
+      break;
+    case CodeKind::ShortCut:
+      out.deviceCode = 13;
+      break;
+    case CodeKind::LibraryMacro: {
+      const bool left = slot.leftValEn == 1;
+      // The program plays these itself (the mouse cannot): empty macros, and
+      // random delays or click-until-release unless it is a left-button macro.
+      const bool empty = !slot.macro || slot.macro->num == 0;
+      const bool programPlays =
+          empty || (!left && (slot.macro->rptType == macro::kClickUntilRelease || useRandomDelay));
+      out.deviceCode = programPlays ? 0 : static_cast<uint8_t>((left ? 30 : 13) + held);
+      break;
+    }
+    case CodeKind::CustomMacro:
+    case CodeKind::Combination:
+      out.deviceCode = static_cast<uint8_t>(13 + held);
+      break;
+    case CodeKind::Gun:
+      out.deviceCode = static_cast<uint8_t>(30 + held);
+      break;
+    case CodeKind::Other:
+      return false;
   }
   return true;
 }
@@ -81,7 +91,7 @@ void MouseApply4th::SetConfig(const ApplySettings& s) {
     for (int p = 0; p < kApplyProfiles; ++p) {
       const KeySetting& key = s.keys[p][j];
       SlotState& target = state_.slots[p][slot - 1];
-      target.keyValue = key.keyValue == kKeyValueStoredAs60 ? 60 : key.keyValue;
+      target.keyValue = key.keyValue == kKeyValueStoredAs60 ? kCodeCustomMacro : key.keyValue;
       target.leftValEn = key.leftValEn;
       target.macCorIndex = key.macCorIndex;
       target.grpGuid = key.grpGuid;

@@ -1,5 +1,7 @@
 #include "profile/apply_settings.h"
 
+#include "device/assignment_code.h"
+
 namespace pelmora::profile {
 namespace {
 
@@ -17,22 +19,22 @@ std::shared_ptr<const macro::MacroRecord> ListEntry(const macro::MacroList* list
 std::shared_ptr<const macro::MacroRecord> ResolveKeyMacro(const KeyBinding& binding, int profile, int slot,
                                                           const MacroSources& sources) {
   const int v = binding.keyValue;
-  if (v == 50) {
+  if (v == device::kCodeMacro) {
     if (!sources.library) return nullptr;
     auto record = sources.library->FindRecord(binding.grpGuid, binding.macGuid);
     return record ? Copy(*record) : nullptr;
   }
-  if (v == 8 || v == 60) return ListEntry(sources.custom, 0);  // 8 is kept as 60
-  if (v == 100) {
+  if (v == 8 || v == device::kCodeCustomMacro) return ListEntry(sources.custom, 0);  // 8 is kept as 60
+  if (v == device::kCodeCombination) {
     if (!sources.combos) return nullptr;
     const macro::MacroEntry* entry = sources.combos->At(profile, slot);
     return entry ? Copy(entry->record) : nullptr;
   }
-  if (v >= 150) {
+  if (v >= device::kCodeGunBase) {
     // The entry the popup stored by identifier; its position as a fallback.
     if (!sources.guns) return nullptr;
     int index = sources.guns->Find(binding.macGuid);
-    return ListEntry(sources.guns, index >= 0 ? index : v - 150);
+    return ListEntry(sources.guns, index >= 0 ? index : v - device::kCodeGunBase);
   }
   if (v >= 40) return ListEntry(sources.shortcuts, v - 40);
   return nullptr;

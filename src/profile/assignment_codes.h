@@ -7,13 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "device/assignment_code.h"
+
 namespace pelmora::profile {
 
-inline constexpr int kCodeMacro = 50;
-inline constexpr int kCodeCustomMacro = 60;
-inline constexpr int kCodeCombination = 100;
-inline constexpr int kCodeGunBase = 150;
-inline constexpr int kFirstMacroCode = 50;  // codes from here on refer to a macro record
+using device::kCodeCombination;
+using device::kCodeCustomMacro;
+using device::kCodeGunBase;
+using device::kCodeMacro;
+inline constexpr int kFirstMacroCode = kCodeMacro;  // codes from here on refer to a macro record
 
 enum class KeyList { Mouse, DPI, ShortCut, Led, Mode, Media };
 
