@@ -646,6 +646,7 @@ void MacroUI::GrabKeyboard(bool on) {
 
 void MacroUI::StartRecording() {
   if (!tree_ || tree_->GetCurSel() < 0 || !page_.StartRecording()) return;
+  keyTimes_.Reset();
   GrabKeyboard(true);
   ShowRecording(true);
   ShowRows(-1);
@@ -683,7 +684,7 @@ bool MacroUI::RecordingKey(const ui::Message& msg) {
   window_.SetTimer(kWatchdogTimer, kWatchdogMs);
   const bool down = msg.id == ui::WM_KEYDOWN || msg.id == ui::WM_SYSKEYDOWN;
   const size_t before = page_.rows().size();
-  macro::RecordOutcome outcome = page_.RecordKey(scan, down);
+  macro::RecordOutcome outcome = page_.RecordKey(scan, down, keyTimes_.TimeOfDayMs(info->timestamp));
   if (outcome == macro::RecordOutcome::kRecorded && list_) {
     // One row more; the row before it now shows the measured gap.
     const auto& rows = page_.rows();

@@ -177,6 +177,7 @@ class MacroUI : public macro::PageHost {
   std::function<void(bool)> pauseHotKey_;
   int languageIndex_ = 0;
   bool keyboardGrabbed_ = false;  // X11 keyboard grab of a recording
+  macro::KeyEventTimes keyTimes_;  // the recorded keys' times, from their events
   // The timing test's worker; joined when its result has come or the page goes.
   std::thread timing_;
   std::atomic<bool> timingCancel_{false};
