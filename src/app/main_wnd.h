@@ -259,6 +259,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   std::unique_ptr<MouseUI> mouseUI_;
   std::unique_ptr<device::DeviceEvents> events_;
   std::unique_ptr<MacroUI> macroUI_;
+  bool macroReloadPending_ = false;  // the mouse page saved the library while the macro page was hidden
   std::unique_ptr<sound::SoundWave> sound_;
   // The link uses the host: the host goes last.
   std::unique_ptr<AppLinkHost> linkHost_;

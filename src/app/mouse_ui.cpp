@@ -621,12 +621,8 @@ void MouseUI::Apply(bool fix) {
   }
   const bool randomDelay = platform::Ini(kSetIni).GetInt("Macro", "UseRandomDelay") != 0;
   profile::ApplyPlan plan = page_.PrepareApply(randomDelay, fix);
-  if (plan.saved) {
-    // The gateway hears the lighting as saved, and the macro page reloads
-    // the library whose usage was rebuilt.
-    wnd_.PostMessage(ui::Message{kMsgLightBroadcast, 0, 0, {}});
-    wnd_.PostMessage(ui::Message{kMsgMacroLibraryChanged, 1, 0, {}});
-  }
+  // The gateway hears the lighting as saved.
+  if (plan.saved) wnd_.PostMessage(ui::Message{kMsgLightBroadcast, 0, 0, {}});
   if (plan.outcome != profile::ApplyPlan::Outcome::Start) {
     if (plan.outcome == profile::ApplyPlan::Outcome::Refused)
       ShowMessage("ProfileMissing", "This mouse has no readable profile, so nothing can be written to it.");
@@ -650,6 +646,9 @@ void MouseUI::Apply(bool fix) {
   }
   progress.reset();  // joins the apply thread, which has ended
   page_.ApplyEnded(outcome);
+  // Only now is the library with its rebuilt usage on disk for the macro
+  // page to read.
+  if (plan.saved) wnd_.PostMessage(ui::Message{kMsgMacroLibraryChanged, 1, 0, {}});
   lastOutcome_ = outcome;
   if (page_.SaveFailed())
     ShowMessage("mp_save_failed",
