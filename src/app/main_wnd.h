@@ -158,6 +158,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   const std::string& HotKeyProblem() const { return hotKeyWhy_; }
   // The mouse page (page 0); null before InitWindow.
   MouseUI* MousePage() const { return mouseUI_.get(); }
+  profile::ProfileBindings& Bindings() const { return *bindings_; }
   // The sound-reactive lighting worker (null before "windowinit" and in
   // screenshots), for the mouse page.
   sound::SoundWave* SoundWorker() const { return sound_.get(); }

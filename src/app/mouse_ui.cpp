@@ -176,6 +176,12 @@ void MouseUI::FillDpi() {
     c->SetText(std::to_string(config.firevalue));
 }
 
+void MouseUI::ShowSlotColour(ui::Control* button, uint32_t colour) {
+  if (!slotTextColour_) slotTextColour_ = button->GetTextColor();
+  button->SetBkColor(Argb(colour));
+  button->SetTextColor(page_.device().ledType == 4 ? Argb(colour) : *slotTextColour_);
+}
+
 void MouseUI::FillLighting() {
   const auto& config = page_.config();
   const auto& mode = page_.CurrentMode();
@@ -205,7 +211,7 @@ void MouseUI::FillLighting() {
     const auto& slot = config.ledColors[static_cast<size_t>(n)];
     const std::string id = std::to_string(n);
     if (ui::Control* c = wnd_.FindControl("btn_MouseLed_ColVal" + id)) {
-      c->SetBkColor(Argb(slot.colour));
+      ShowSlotColour(c, slot.colour);
       c->SetEnabled(page_.ColourButtonEnabled(n));
       c->SetVisible(mode.colourButton[static_cast<size_t>(n)]);
     }
@@ -550,7 +556,12 @@ void MouseUI::OnPopColorOk(const std::string& opener, uint32_t colour) {
     page_.SetLedColour(n, colour);
   else
     return;
-  if (ui::Control* c = wnd_.FindControl(name)) c->SetBkColor(Argb(colour));
+  if (ui::Control* c = wnd_.FindControl(name)) {
+    if (StartsWith(name, "btn_MouseLed_ColVal"))
+      ShowSlotColour(c, colour);
+    else
+      c->SetBkColor(Argb(colour));
+  }
   RefreshChanged();
   UpdateSoundLighting();
 }
@@ -658,6 +669,7 @@ void MouseUI::Apply(bool fix) {
   switch (outcome.status) {
     case device::ApplyStatus::Done:
       lastApplyText_ = text_("mp_applied", "Written to the mouse.");
+      if (written_) written_();
       break;
     case device::ApplyStatus::Skipped:
       lastApplyText_ = text_("mp_skipped", "The mouse already holds this profile; nothing was written.");
