@@ -52,6 +52,21 @@ std::string Unquote(std::string_view v) {
   return std::string(v);
 }
 
+// Calls fn with each line of the text (without a leading byte order mark
+// and without each line's "\r") until fn returns false. Reads look at the
+// lines in place: every read parses the whole file.
+template <class Fn>
+void ForEachLine(std::string_view text, Fn fn) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!fn(line)) return;
+  }
+}
+
 }  // namespace
 
 int Ini::ParseInt(std::string_view text, int fallback) {
@@ -80,29 +95,26 @@ Ini Ini::FromText(std::string text) {
   return ini;
 }
 
-std::vector<std::string> Ini::ReadLines() const {
-  std::vector<std::string> lines;
-  ReadLines(lines);
-  return lines;
+bool Ini::ReadText(std::string& buffer, std::string_view& text) const {
+  if (text_) {
+    text = *text_;
+    return true;
+  }
+  text = {};
+  if (!ReadFile(path_, buffer)) return errno == ENOENT;
+  text = buffer;
+  return true;
 }
 
 bool Ini::ReadLines(std::vector<std::string>& lines) const {
-  std::string content;
+  std::string buffer;
+  std::string_view text;
   lines.clear();
-  if (text_)
-    content = *text_;
-  else if (!ReadFile(path_, content))
-    return errno == ENOENT;
-  if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
+  if (!ReadText(buffer, text)) return false;
+  ForEachLine(text, [&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return true;
 }
 
@@ -120,16 +132,21 @@ bool Ini::WriteLines(const std::vector<std::string>& lines) {
 }
 
 std::optional<std::string> Ini::Find(std::string_view section, std::string_view key) const {
+  std::string buffer;
+  std::string_view text;
+  ReadText(buffer, text);
   bool inSection = false;
-  for (const auto& line : ReadLines()) {
+  std::optional<std::string> found;
+  ForEachLine(text, [&](std::string_view line) {
     std::string_view name, k, v;
     if (SectionHeader(line, name)) {
       inSection = EqualNoCase(name, section);
-      continue;
+      return true;
     }
-    if (inSection && KeyOf(line, k, v) && EqualNoCase(k, key)) return Unquote(v);
-  }
-  return std::nullopt;
+    if (inSection && KeyOf(line, k, v) && EqualNoCase(k, key)) found = Unquote(v);
+    return !found;
+  });
+  return found;
 }
 
 std::string Ini::GetString(std::string_view section, std::string_view key,
@@ -144,17 +161,21 @@ int Ini::GetInt(std::string_view section, std::string_view key, int fallback) co
 }
 
 std::vector<std::string> Ini::GetSection(std::string_view section) const {
+  std::string buffer;
+  std::string_view text;
+  ReadText(buffer, text);
   std::vector<std::string> out;
   bool inSection = false;
-  for (const auto& line : ReadLines()) {
+  ForEachLine(text, [&](std::string_view line) {
     std::string_view name;
     if (SectionHeader(line, name)) {
       inSection = EqualNoCase(name, section);
-      continue;
+      return true;
     }
     std::string_view t = Trim(line);
     if (inSection && !t.empty() && !IsComment(t)) out.emplace_back(t);
-  }
+    return true;
+  });
   return out;
 }
 
@@ -168,11 +189,15 @@ std::vector<std::pair<std::string, std::string>> Ini::GetSectionPairs(std::strin
 }
 
 std::vector<std::string> Ini::SectionNames() const {
+  std::string buffer;
+  std::string_view text;
+  ReadText(buffer, text);
   std::vector<std::string> out;
-  for (const auto& line : ReadLines()) {
+  ForEachLine(text, [&out](std::string_view line) {
     std::string_view name;
     if (SectionHeader(line, name)) out.emplace_back(name);
-  }
+    return true;
+  });
   return out;
 }
 

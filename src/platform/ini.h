@@ -48,9 +48,11 @@ class Ini {
 
  private:
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  // The text in memory, or the file read into buffer. False (text empty)
+  // when the file exists but cannot be read.
+  bool ReadText(std::string& buffer, std::string_view& text) const;
   // False (lines empty) when the file exists but cannot be read.
   bool ReadLines(std::vector<std::string>& lines) const;
-  std::vector<std::string> ReadLines() const;
   bool WriteLines(const std::vector<std::string>& lines);
   bool Update(std::string_view section, std::string_view key, const std::string* value);
 

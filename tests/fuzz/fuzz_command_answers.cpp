@@ -91,7 +91,7 @@ void StampDecision(std::optional<uint16_t> read, uint16_t profileStamp, bool for
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pelmora::fuzz::QuietLog();
+  const pelmora::fuzz::QuietLog quiet;
   Input in(data, size);
   const uint8_t flags = in.Byte();
   const int isStore = flags % 6;

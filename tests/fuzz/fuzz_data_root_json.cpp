@@ -53,7 +53,7 @@ void Layout(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pelmora::fuzz::QuietLog();
+  const pelmora::fuzz::QuietLog quiet;
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] % 2 == 0)

@@ -62,7 +62,7 @@ DeviceFeature Capability() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pelmora::fuzz::QuietLog();
+  const pelmora::fuzz::QuietLog quiet;
   if (size < 13) return 0;
   Sink sink;
   EventQueue queue;

@@ -45,7 +45,7 @@ std::map<std::pair<std::string, std::string>, std::string> Values(const Ini& ini
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pelmora::fuzz::QuietLog();
+  const pelmora::fuzz::QuietLog quiet;
   Ini ini = Ini::FromText(std::string(reinterpret_cast<const char*>(data), size));
   const auto before = Values(ini);
   // Every read parses the whole text: a few keys keep a run short.

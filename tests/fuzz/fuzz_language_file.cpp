@@ -38,21 +38,23 @@ bool Same(const LanguageFile& a, const LanguageFile& b) {
 
 void CheckList(const pelmora::app::TextList& list) {
   size_t used = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    used += list[i].first.size() + list[i].second.size() + 2;
-    // The lookup gives the first text of an id, letter case ignored.
+  for (const auto& [id, text] : list) used += id.size() + text.size() + 2;
+  Check(used <= 4096);
+  // The lookup gives the first text of an id, letter case ignored. Each
+  // lookup scans the list: some 32 ids spread over it keep a run linear.
+  const size_t step = list.size() / 32 + 1;
+  for (size_t i = 0; i < list.size(); i += step) {
     size_t first = 0;
     while (strcasecmp(list[first].first.c_str(), list[i].first.c_str()) != 0) ++first;
     const auto found = pelmora::app::FindText(list, list[i].first);
     Check(found && *found == list[first].second);
   }
-  Check(used <= 4096);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pelmora::fuzz::QuietLog();
+  const pelmora::fuzz::QuietLog quiet;
   const Ini ini = Ini::FromText(std::string(reinterpret_cast<const char*>(data), size));
   LanguageFile file;
   file.Read(ini);

@@ -35,7 +35,7 @@ std::string FileBytes(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pelmora::fuzz::QuietLog();
+  const pelmora::fuzz::QuietLog quiet;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t zero = input.find('\0');
   const std::string_view settingsText = input.substr(0, zero);

@@ -7,7 +7,7 @@
 #include "../support/quiet_log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pelmora::fuzz::QuietLog();
+  const pelmora::fuzz::QuietLog quiet;
   if (size == 0) return 0;
   const size_t chunk = 1 + data[0] % 128;
   io::src::WebSocketClientC c(-1, 4096, 64, 0);

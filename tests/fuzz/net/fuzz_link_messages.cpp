@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "log/log.h"
 #include "net/recording_host.h"
 #include "net/wx_server.h"
+#include "../support/quiet_log.h"
 
 namespace {
 
@@ -19,7 +19,6 @@ struct Setup {
   std::string root;
   std::unique_ptr<io::src::WxServer> server;
   Setup() {
-    pelmora::log::Log::Instance().SetConsoleCopy(false);
     root = (std::filesystem::temp_directory_path() / ("pelmora-fuzz-link-" + std::to_string(::getpid())))
                .string();
     std::filesystem::create_directories(root + "/res/DodazAzev/M1");
@@ -37,6 +36,7 @@ struct Setup {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const pelmora::fuzz::QuietLog quiet;
   static Setup s;
   s.server->on_text(std::string_view(reinterpret_cast<const char*>(data), size));
   std::lock_guard lock(s.host.mutex);
