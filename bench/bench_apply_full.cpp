@@ -11,11 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "apply_profile.h"
 #include "cpu_load.h"
 #include "device/apply_thread.h"
 #include "device/commands.h"
-#include "sim/config_decode.h"
 #include "platform/realtime.h"
+#include "sim/config_decode.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -26,47 +27,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kBound = 1.05;
 constexpr int kRounds = 3;
 constexpr double kEndWaitMs = 20;
-
-class QuietObserver : public device::ApplyObserver {
- public:
-  void OnProgress(int) override {}
-  void OnRefused(const device::ApplyOutcome&) override {}
-  void OnFinished(const device::ApplyOutcome&) override {}
-};
-
-std::shared_ptr<macro::MacroRecord> Macro(int seed) {
-  auto m = std::make_shared<macro::MacroRecord>();
-  m->rptType = static_cast<uint8_t>(seed % 3);
-  m->macRpt = 1;
-  m->num = static_cast<uint16_t>(16 + seed % 8);
-  for (int i = 0; i < m->num; ++i) {
-    m->macSta[i] = static_cast<uint8_t>(i % 2 == 0 ? 1 : 2);
-    m->macVal[i] = static_cast<uint8_t>(4 + (i / 2 + seed) % 26);
-    m->macDly[i] = static_cast<uint16_t>(20 + (i * 53 + seed * 7) % 200);
-  }
-  return m;
-}
-
-device::ApplySettings FullProfile() {
-  device::ApplySettings s;
-  for (int j = 0; j < device::kMappedButtons; ++j) s.keyMap[j] = j + 1;
-  const int macroButtons[6] = {0, 2, 3, 5, 6, 9};
-  for (int p = 0; p < device::kApplyProfiles; ++p) {
-    for (int j = 0; j < device::kPageButtons; ++j) s.keys[p][j].keyValue = 1 + j % 5;
-    for (int k = 0; k < 6; ++k) {
-      device::KeySetting& key = s.keys[p][macroButtons[k]];
-      key.keyValue = k % 2 == 0 ? 50 : 100;
-      key.macro = Macro(p * 6 + k);
-    }
-    s.keys[p][10].keyValue = 32;  // a media key as well
-  }
-  for (int i = 0; i < device::kApplyDpiLevels; ++i) s.dpi[i] = {1, std::to_string(3 + i), 0xFF203040u * i};
-  for (int i = 0; i < device::kApplyLedColours; ++i) s.ledColours[i] = {1, 0xFF805010u + i * 0x111111u};
-  s.curProfile = 1;
-  s.rateUsb = 3;
-  s.ledMode = 4;
-  return s;
-}
 
 struct Round {
   double measuredMs = 0;
@@ -88,9 +48,9 @@ Round ApplyOnce(sim::SimBus& bus) {
   job.family = 4;
   job.handle = handle;
   job.currentHandle = handle;
-  job.apply.SetConfig(FullProfile());
+  job.apply.SetConfig(bench::FullProfile());
   job.apply.SetRandomNum(0x5151);
-  QuietObserver observer;
+  bench::QuietObserver observer;
 
   const auto start = Clock::now();
   device::ApplyThd thread(std::move(job), observer);

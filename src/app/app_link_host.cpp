@@ -3,6 +3,7 @@
 #include "app/app_messages.h"
 #include "app/led_modes.h"
 #include "device/capability.h"
+#include "device/image_cache.h"
 #include "device/mouse_apply4th.h"
 #include "log/log.h"
 #include "profile/apply_settings.h"
@@ -125,7 +126,7 @@ bool AppLinkHost::LedQuickWrite(const io::src::LightingState& state) {
   PutLinkLighting(state, config);
   device::MouseApply4th apply;
   apply.SetConfig(profile::ToApplySettings(config, device::DeviceFeature{}, {}, false));
-  return apply.LedQuickWrite(sel.handle);  // under the apply lock
+  return apply.LedQuickWrite(sel.handle, device::ImageCacheKey(sel.folder));  // under the apply lock
 }
 
 void AppLinkHost::RefreshLighting() {

@@ -23,6 +23,12 @@ intptr_t CapplyProgressWnd::HandleCustomMessage(const ui::Message& msg, bool& ha
       handled = true;
       return 0;
     }
+    case kMsgApplyFailed:
+      // The reason stays in the window until it closes (the page then tells it too).
+      if (ui::Control* text = FindControl("apply_percent"))
+        text->SetText(device::ApplyStatusText(static_cast<device::ApplyStatus>(msg.wParam)));
+      handled = true;
+      return 0;
     case kMsgApplyStart:
     case kMsgApplyStartNoBar:
       Start(msg.id == kMsgApplyStart);
@@ -72,6 +78,8 @@ void CapplyProgressWnd::OnFinished(const device::ApplyOutcome& outcome) {
     outcome_ = outcome;
   }
   finished_ = true;
+  if (!outcome.ok() && outcome.status != device::ApplyStatus::Skipped)
+    Handle()->Post(ui::Message{kMsgApplyFailed, static_cast<uintptr_t>(outcome.status), 0, {}});
   Handle()->Post(ui::Message{ui::WM_CLOSE, 0, 0, {}});
 }
 

@@ -19,6 +19,8 @@ namespace pelmora::app {
 
 inline constexpr uint32_t kMsgApplyStart = 2051;
 inline constexpr uint32_t kMsgApplyStartNoBar = 2061;
+// Private to the window: the apply failed (wParam: the ApplyStatus).
+inline constexpr uint32_t kMsgApplyFailed = 2101;
 
 class CapplyProgressWnd : public ui::Window, public device::ApplyObserver {
  public:

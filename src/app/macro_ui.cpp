@@ -21,6 +21,7 @@
 #include "macro/group_import.h"
 #include "macro/mac_vk_and_text.h"
 #include "platform/atomic_file.h"
+#include "platform/ini.h"
 #include "macro/text.h"
 #include "ui/button.h"
 #include "ui/container.h"
@@ -85,11 +86,13 @@ MacroUI::MacroUI(ui::Window& window, const LanguageFile& language, const std::st
     : window_(window),
       language_(language),
       library_(macro::LibraryPaths::Under(dataRoot)),
-      page_(library_, *this, dataRoot + "/res/Set.ini") {
+      page_(library_, *this, dataRoot + "/res/Set.ini"),
+      settingsFile_(dataRoot + "/res/Set.ini") {
   page_.SetTexts([this](const std::string& key) { return Text(key); });
 }
 
 MacroUI::~MacroUI() {
+  capture_.reset();  // the keyboards go back before anything else
   timingCancel_ = true;
   if (timing_.joinable()) timing_.join();
 }
@@ -132,6 +135,7 @@ void MacroUI::Init() {
   BuildTree();
   ShowMacro();
   ShowRandomDelay();
+  ShowCaptureOption();
   if (ui::Control* t = Find("Edit_Macro_Time")) {
     t->SetText("1");
     t->SetEnabled(false);
@@ -418,6 +422,12 @@ void MacroUI::Notify(const ui::Notify& msg) {
     }
     return;
   }
+  if (msg.Is(ui::notify::kSelectChanged) && name == "chk_Macro_Evdev") {
+    const bool on = msg.sender && msg.sender->IsSelected();
+    if (!platform::Ini(settingsFile_).WriteInt("Macro", "CaptureKeyboards", on ? 1 : 0))
+      log::Warning("macro page: the keyboard capture choice could not be saved to %s", settingsFile_.c_str());
+    return;
+  }
   if (msg.Is(ui::notify::kSelectChanged) && name == "opt_Macro_RandomDelay") {
     page_.SetRandomDelay(msg.sender && msg.sender->IsSelected());
     ShowRandomDelay();
@@ -623,8 +633,14 @@ void MacroUI::ShowRecording(bool on) {
     b->SetAttribute("foreimage", std::string("file='MacroDock/png/record.png' source='") +
                                      (on ? "20,0,40,20" : "0,0,20,20") + "' dest='12,9,32,29'");
   }
+  // The choice holds for a whole recording.
+  if (ui::Control* option = Find("chk_Macro_Evdev")) option->SetEnabled(!on);
   if (ui::Control* hint = Find("lab_Macro_RecordHint")) {
-    hint->SetText(TextOrKey(on ? (keyboardGrabbed_ ? "mac_recording_grab" : "mac_recording") : "mac_record_hint"));
+    const char* key = !on                ? "mac_record_hint"
+                      : capture_         ? "mac_recording_evdev"
+                      : keyboardGrabbed_ ? "mac_recording_grab"
+                                         : "mac_recording";
+    hint->SetText(TextOrKey(key));
     hint->SetAttribute("textcolor", on ? "#FFF04A62" : "#FF7D8490");
   }
 }
@@ -644,9 +660,38 @@ void MacroUI::GrabKeyboard(bool on) {
   if (!keyboardGrabbed_) log::Warning("recording: the keyboard could not be grabbed; only keys sent to this window count");
 }
 
+void MacroUI::ShowCaptureOption() {
+  ui::Control* option = Find("chk_Macro_Evdev");
+  if (!option) return;
+  // Offered only where a keyboard node may already be read: Pelmora never
+  // asks for more rights to hold the keyboards.
+  const bool offered = platform::KeyCapture::KeyboardReadable();
+  option->SetVisible(offered);
+  option->Selected(offered && platform::Ini(settingsFile_).GetInt("Macro", "CaptureKeyboards") != 0, false);
+}
+
+bool MacroUI::StartCapture() {
+  ui::Control* option = Find("chk_Macro_Evdev");
+  if (!option || !option->IsVisible() || !option->IsSelected()) return false;
+  auto capture = std::make_unique<platform::KeyCapture>();
+  auto handle = window_.Handle();
+  const bool started = capture->Start(
+      [handle](const platform::KeyEvent& key) { handle->Post(ui::Message{kMsgMacroCapturedKey, 0, 0, key}); },
+      kCaptureWatchdog);
+  if (!started) {
+    log::Warning("recording: the keyboards under /dev/input could not be held; only keys sent to this window count");
+    return false;
+  }
+  capture_ = std::move(capture);
+  captureTimes_.Reset();
+  window_.SetTimer(kCaptureAliveTimer, kCaptureAliveMs);
+  return true;
+}
+
 void MacroUI::StartRecording() {
   if (!tree_ || tree_->GetCurSel() < 0 || !page_.StartRecording()) return;
-  GrabKeyboard(true);
+  keyTimes_.Reset();
+  if (!StartCapture()) GrabKeyboard(true);
   ShowRecording(true);
   ShowRows(-1);
   if (pauseHotKey_) pauseHotKey_(true);
@@ -654,12 +699,21 @@ void MacroUI::StartRecording() {
   if (ui::Control* temp = Find("btn_Macro_Temp")) temp->setFocus(Qt::OtherFocusReason);
 }
 
-void MacroUI::StopRecording(const std::string& noticeKey) {
-  if (!page_.recording()) return;
-  page_.StopRecording(noticeKey.empty() ? 1 : 0);
+// Gives back every keyboard hold and timer of a recording that ended.
+void MacroUI::EndRecordingInput() {
+  if (capture_) {
+    window_.KillTimer(kCaptureAliveTimer);
+    capture_.reset();
+  }
   GrabKeyboard(false);
   window_.KillTimer(kWatchdogTimer);
   if (pauseHotKey_) pauseHotKey_(false);
+}
+
+void MacroUI::StopRecording(const std::string& noticeKey) {
+  if (!page_.recording()) return;
+  page_.StopRecording(noticeKey.empty() ? 1 : 0);
+  EndRecordingInput();
   ShowRecording(false);
   ShowRows(-1);
   if (!noticeKey.empty()) Message(noticeKey);
@@ -667,6 +721,12 @@ void MacroUI::StopRecording(const std::string& noticeKey) {
 
 void MacroUI::OnTimer(unsigned id) {
   if (id == kWatchdogTimer) StopRecording("RecordIdle");
+  if (id == kCaptureAliveTimer && capture_) {
+    if (capture_->releasedByWatchdog())
+      StopRecording("RecordReleased");  // the window was stuck for a while; it answers again
+    else
+      capture_->Alive();
+  }
 }
 
 bool MacroUI::RecordingKey(const ui::Message& msg) {
@@ -680,10 +740,21 @@ bool MacroUI::RecordingKey(const ui::Message& msg) {
     log::Info("recording: key without a scan code (native %u) left out", info->nativeScanCode);
     return true;
   }
-  window_.SetTimer(kWatchdogTimer, kWatchdogMs);
   const bool down = msg.id == ui::WM_KEYDOWN || msg.id == ui::WM_SYSKEYDOWN;
+  RecordScan(scan, down, keyTimes_.TimeOfDayMs(info->timestamp));
+  return true;
+}
+
+void MacroUI::CapturedKey(const platform::KeyEvent& key) {
+  // A key still queued when the recording ended is not part of it.
+  if (!page_.recording() || !capture_ || key.repeat) return;
+  RecordScan(key.scan, key.down, captureTimes_.TimeOfDayMs(key.timeMs));
+}
+
+void MacroUI::RecordScan(uint32_t scan, bool down, uint32_t timeOfDayMs) {
+  window_.SetTimer(kWatchdogTimer, kWatchdogMs);
   const size_t before = page_.rows().size();
-  macro::RecordOutcome outcome = page_.RecordKey(scan, down);
+  macro::RecordOutcome outcome = page_.RecordKey(scan, down, timeOfDayMs);
   if (outcome == macro::RecordOutcome::kRecorded && list_) {
     // One row more; the row before it now shows the measured gap.
     const auto& rows = page_.rows();
@@ -693,13 +764,10 @@ bool MacroUI::RecordingKey(const ui::Message& msg) {
     if (ui::Control* count = Find("lab_Macro_Count"))
       count->SetText(std::to_string(rows.size()) + " " + TextOrKey("mac_events"));
   } else if (outcome == macro::RecordOutcome::kFull) {
-    GrabKeyboard(false);
-    window_.KillTimer(kWatchdogTimer);
-    if (pauseHotKey_) pauseHotKey_(false);
+    EndRecordingInput();
     ShowRecording(false);
     ShowRows(-1);
   }
-  return true;
 }
 
 bool MacroUI::SwallowClick(const QPoint& point, bool release) {

@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/pwd_wnd.h"
 #include "macro/macro_page.h"
 #include "macro/timing_check.h"
+#include "platform/key_capture.h"
 #include "ui/message.h"
 #include "ui/messages.h"
 #include "ui/notify.h"
@@ -43,6 +45,7 @@ inline constexpr uint32_t kMsgMacroReload = 2047;  // the mouse page saved the l
 // From the page's own workers.
 inline constexpr uint32_t kMsgMacroSaveFailed = ui::WM_USER + 130;  // a background write of the library failed
 inline constexpr uint32_t kMsgMacroTimingDone = ui::WM_USER + 131;  // payload macro::TimingReport
+inline constexpr uint32_t kMsgMacroCapturedKey = ui::WM_USER + 132;  // payload platform::KeyEvent
 
 class MacroUI : public macro::PageHost {
  public:
@@ -90,6 +93,10 @@ class MacroUI : public macro::PageHost {
   // Every key message while recording; true when it was taken (always, so
   // no control sees a key while recording).
   bool RecordingKey(const ui::Message& msg);
+  // Message kMsgMacroCapturedKey: a key of the keyboards under /dev/input.
+  void CapturedKey(const platform::KeyEvent& key);
+  // Whether this recording holds the keyboards under /dev/input.
+  bool capturingKeyboards() const { return capture_ != nullptr; }
   // Stops with a notice (focus lost, device gone, window hidden).
   void StopRecording(const std::string& noticeKey);
   // A click while recording: true when it must be swallowed.
@@ -102,6 +109,12 @@ class MacroUI : public macro::PageHost {
   void OnTimer(unsigned id);
   static constexpr unsigned kWatchdogTimer = 0x4D41;
   static constexpr unsigned kWatchdogMs = 60000;
+  // While the keyboards under /dev/input are held, the page tells the
+  // capture it still answers; after kCaptureWatchdogMs of silence the
+  // capture gives them back by itself.
+  static constexpr unsigned kCaptureAliveTimer = 0x4D42;
+  static constexpr unsigned kCaptureAliveMs = 500;
+  static constexpr std::chrono::milliseconds kCaptureWatchdog{3000};
 
   // --- for the program's tests --------------------------------------------
   macro::MacroPage& page() { return page_; }
@@ -147,6 +160,10 @@ class MacroUI : public macro::PageHost {
   void StartRecording();
   void ShowRecording(bool on);
   void GrabKeyboard(bool on);
+  void ShowCaptureOption();
+  bool StartCapture();
+  void EndRecordingInput();
+  void RecordScan(uint32_t scan, bool down, uint32_t timeOfDayMs);
   void Import(bool encrypted);
   void Export(bool encrypted);
   std::string AskFile(bool open, const std::vector<std::string>& filters, int& filter);
@@ -177,6 +194,11 @@ class MacroUI : public macro::PageHost {
   std::function<void(bool)> pauseHotKey_;
   int languageIndex_ = 0;
   bool keyboardGrabbed_ = false;  // X11 keyboard grab of a recording
+  macro::KeyEventTimes keyTimes_;  // the recorded keys' times, from their events
+  const std::string settingsFile_;
+  // The opt-in hold of every keyboard under /dev/input during a recording.
+  std::unique_ptr<platform::KeyCapture> capture_;
+  macro::KeyEventTimes captureTimes_;  // the captured keys' times (the kernel's clock)
   // The timing test's worker; joined when its result has come or the page goes.
   std::thread timing_;
   std::atomic<bool> timingCancel_{false};

@@ -106,8 +106,9 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   // --- shell -----------------------------------------------------------------
   void ShowFromTray();
   void HideToTray();
-  // The shared "msgwnd" pop-up over the main window (quit flag set).
-  void ShowMessagePopup(const std::string& text, const std::string& title = {});
+  // The shared "msgwnd" pop-up over the main window (quit flag set);
+  // `command`, when given, is shown apart with a button that copies it.
+  void ShowMessagePopup(const std::string& text, const std::string& title = {}, const std::string& command = {});
   // The message of the empty device bar: no mouse, or one we may not open.
   void ShowNoDeviceMessage();
   // Rebuilds the device bar with every present device and shows it.

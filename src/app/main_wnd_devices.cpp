@@ -317,14 +317,16 @@ void CQ630MainWnd::ShowNoDeviceMessage() {
   log::Warning("no permission to open %s: the udev rule is missing", denied.c_str());
   ShowMessagePopup(MouseText("NoAccessText", "A supported mouse is plugged in, but Pelmora may not open") + " " +
                        denied + ". " +
-                       MouseText("NoAccessFix", "Run this command, then unplug and replug the mouse:") + "\n\n" +
-                       device::AccessFixCommand(),
-                   MouseText("NoAccessTitle", "No access to the mouse"));
+                       MouseText("NoAccessFix", "Run this command, then unplug and replug the mouse:"),
+                   MouseText("NoAccessTitle", "No access to the mouse"), device::AccessFixCommand());
 }
 
-void CQ630MainWnd::ShowMessagePopup(const std::string& text, const std::string& title) {
+void CQ630MainWnd::ShowMessagePopup(const std::string& text, const std::string& title, const std::string& command) {
   if (hidden_ || FindWindowByTitle(CMsgWnd::kTitle)) {
-    if (CMsgWnd* child = ChildPopup()) child->SetMessageText(text);
+    if (CMsgWnd* child = ChildPopup()) {
+      child->SetMessageText(text);
+      child->SetCommand(command);
+    }
     return;
   }
   SetVisible(*this, "blackWnd", true);
@@ -336,6 +338,7 @@ void CQ630MainWnd::ShowMessagePopup(const std::string& text, const std::string& 
     return;
   }
   popup->SetTexts(title.empty() ? OthersText("MessageTitle") : title, text);
+  popup->SetCommand(command);
   child_ = popup;
   popup->ShowWindow(true);
   popup->CenterOver(PopupArea());

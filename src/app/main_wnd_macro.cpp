@@ -87,7 +87,7 @@ bool CQ630MainWnd::HandleMacroMessage(const ui::Message& msg, bool& handled) {
       macroUI_->LanguageChanged();
       return false;
     case ui::WM_TIMER:
-      if (msg.wParam != MacroUI::kWatchdogTimer) return false;
+      if (msg.wParam != MacroUI::kWatchdogTimer && msg.wParam != MacroUI::kCaptureAliveTimer) return false;
       macroUI_->OnTimer(static_cast<unsigned>(msg.wParam));
       handled = true;
       return true;
@@ -106,6 +106,10 @@ bool CQ630MainWnd::HandleMacroMessage(const ui::Message& msg, bool& handled) {
       return true;
     case kMsgMacroSaveFailed:
       macroUI_->SaveFailed();
+      handled = true;
+      return true;
+    case kMsgMacroCapturedKey:
+      if (const auto* k = std::any_cast<platform::KeyEvent>(&msg.payload)) macroUI_->CapturedKey(*k);
       handled = true;
       return true;
     case kMsgMacroTimingDone:

@@ -621,6 +621,7 @@ void MouseUI::Apply(bool fix) {
   }
   const bool randomDelay = platform::Ini(kSetIni).GetInt("Macro", "UseRandomDelay") != 0;
   profile::ApplyPlan plan = page_.PrepareApply(randomDelay, fix);
+  plan.request.verify = platform::Ini(kSetIni).GetInt("Set", "VerifyApplyEn") != 0;
   if (plan.saved) {
     // The gateway hears the lighting as saved, and the macro page reloads
     // the library whose usage was rebuilt.
@@ -664,8 +665,14 @@ void MouseUI::Apply(bool fix) {
       lastApplyText_ = text_("mp_skipped", "The mouse already holds this profile; nothing was written.");
       break;
     default:
-      lastApplyText_ =
-          text_("mp_apply_failed", "Writing to the mouse failed: ") + device::ApplyStatusText(outcome.status);
+      lastApplyText_ = text_("mp_apply_failed", "Writing to the mouse failed: ");
+      // The language file cannot keep a trailing blank after a plain colon.
+      if (!lastApplyText_.empty() && lastApplyText_.back() == ':') lastApplyText_ += ' ';
+      lastApplyText_ += device::ApplyStatusText(outcome.status);
+      // Which block and why, or which addresses read back wrong.
+      if (outcome.status == device::ApplyStatus::TransferFailed ||
+          outcome.status == device::ApplyStatus::VerifyFailed)
+        lastApplyText_ += " (" + outcome.reason + ")";
       ShowMessage("mp_apply_failed_box", lastApplyText_);
       break;
   }

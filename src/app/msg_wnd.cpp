@@ -1,9 +1,13 @@
 #include "app/msg_wnd.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <algorithm>
 
 #include "app/app_messages.h"
 #include "log/log.h"
+#include "ui/container.h"
 #include "ui/control.h"
 
 namespace pelmora::app {
@@ -32,6 +36,11 @@ std::string CMsgWnd::GetSkinFile() {
 void CMsgWnd::Notify(const ui::Notify& msg) {
   if (!msg.Is(ui::notify::kClick)) return;
   const std::string& name = msg.senderName;
+  if (name == "copy_btn") {
+    if (ui::Control* command = FindControl("MessageCommand"))
+      QGuiApplication::clipboard()->setText(QString::fromStdString(command->GetText()));
+    return;
+  }
   bool endProgram = quit_ && (name == "confirm_btn" || name == "closebtn");
   if (name == "confirm_btn") {
     Close(1);
@@ -59,10 +68,39 @@ void CMsgWnd::SetTexts(const std::string& title, const std::string& text, const 
   set("MessageText", text);
   set("confirm_btn", confirm);
   set("cancel_btn", cancel);
+  FitToText();
 }
 
 void CMsgWnd::SetMessageText(const std::string& text) {
   if (ui::Control* c = FindControl("MessageText")) c->SetText(text);
+  FitToText();
+}
+
+void CMsgWnd::SetCommand(const std::string& command) {
+  ui::Control* field = FindControl("MessageCommand");
+  if (!field) return;
+  field->SetText(command);
+  field->SetVisible(!command.empty());
+  if (ui::Control* copy = FindControl("copy_btn")) copy->SetVisible(!command.empty());
+  const QMargins pad = field->GetPadding();
+  field->SetFixedHeight(field->TextHeightFor(width() - pad.left() - pad.right()));
+  FitToText();
+}
+
+void CMsgWnd::FitToText() {
+  auto* root = dynamic_cast<ui::Container*>(FindControl("root"));
+  ui::Control* text = FindControl("MessageText");
+  if (!root || !text) return;
+  if (!skinHeight_) skinHeight_ = height();
+  // Every other row of the skin has a fixed height; the message takes the rest.
+  int rows = 0;
+  for (int i = 0; i < root->GetCount(); ++i) {
+    ui::Control* item = root->GetItemAt(i);
+    if (item == text || !item->IsVisible()) continue;
+    rows += item->GetFixedHeight() + item->GetPadding().top() + item->GetPadding().bottom();
+  }
+  const int wanted = rows + text->TextHeightFor(width()) + 12;  // a little air above the buttons
+  resize(width(), std::max(skinHeight_, wanted));
 }
 
 int CMsgWnd::MessageBox(ui::Window* parent, const std::string& title, const std::string& text, int type,
@@ -74,8 +112,8 @@ int CMsgWnd::MessageBox(ui::Window* parent, const std::string& title, const std:
     delete box;
     return 0;
   }
-  box->CenterWindow();
   box->SetTexts(title, text, confirm, cancel);
+  box->CenterWindow();  // at the size the texts gave it
   if (parent) parent->PostMessage(ui::Message{kMsgPopupModal, 0, 0, {}});
   return box->ShowModal();
 }
@@ -89,8 +127,8 @@ CMsgWnd* CMsgWnd::ShowModeless(ui::Window* parent, const std::string& title, con
     delete box;
     return nullptr;
   }
-  box->CenterWindow();
   box->SetTexts(title, text, {}, cancel);
+  box->CenterWindow();
   box->ShowWindow(true);
   return box;
 }

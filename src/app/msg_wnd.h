@@ -24,6 +24,10 @@ class CMsgWnd : public ui::Window {
   void SetTexts(const std::string& title, const std::string& text, const std::string& confirm = {},
                 const std::string& cancel = {});
   void SetMessageText(const std::string& text);
+  // A shell command the message asks the user to run (skins that have
+  // "MessageCommand"): shown apart in a fixed-width font, with "copy_btn"
+  // to put it on the clipboard. Empty: none.
+  void SetCommand(const std::string& command);
   int Type() const { return type_; }
   bool QuitFlag() const { return quit_; }
   // What ending the program means; by default the application's loop quits.
@@ -37,8 +41,12 @@ class CMsgWnd : public ui::Window {
                                const std::string& cancel = {});
 
  private:
+  // Makes the window tall enough for its texts (never smaller than the skin).
+  void FitToText();
+
   int type_;
   bool quit_;
+  int skinHeight_ = 0;
 };
 
 }  // namespace pelmora::app

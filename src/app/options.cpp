@@ -15,7 +15,8 @@ const char* const kUsage =
     "  -silent                 start hidden in the tray when autostart asks for it\n"
     "  --screenshot FILE       render the window to a PNG after start-up and exit\n"
     "  --screenshot-of WINDOW  what --screenshot renders: main (default), nodevice,\n"
-    "                          msg, msg2, msg3, msg4, poppush, setting (its pages:\n"
+    "                          noaccess (with --simulate), msg, msg2, msg3, msg4,\n"
+    "                          poppush, setting (its pages:\n"
     "                          setting-hard, -more, -about, -phone), softversion,\n"
     "                          macro, macro-record, macro-edit, macro-xy, macro-delay,\n"
     "                          macro-pwd, macro-timing, mouse-keys, mouse-adv,\n"
@@ -76,7 +77,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     } else if (arg == "--screenshot-of") {
       if (!value(out.screenshotOf)) return false;
       static const char* kKnown[] = {
-          "main", "nodevice", "msg", "msg2", "msg3", "msg4", "poppush", "setting", "setting-hard",
+          "main", "nodevice", "noaccess", "msg", "msg2", "msg3", "msg4", "poppush", "setting", "setting-hard",
           "setting-more", "setting-about", "setting-phone", "softversion", "macro", "macro-record",
           "macro-edit", "macro-xy", "macro-delay", "macro-pwd", "macro-timing",
           // the mouse page's tabs and pop-ups

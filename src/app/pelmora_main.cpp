@@ -145,7 +145,7 @@ int Screenshot(CQ630MainWnd& wnd, const Options& options) {
     std::optional<QImage> shot = MacroScreenshot(wnd, what, options.screenshotScale);
     return shot ? save(*shot) : 1;
   }
-  if (what == "nodevice") {
+  if (what == "nodevice" || what == "noaccess") {
     // The pop-up is its own window: draw it over the main window as a
     // desktop would.
     QImage shot = main;
@@ -270,6 +270,8 @@ int Main(int argc, char** argv) {
     for (const auto& key : options.simModels)
       if (!sim::PlugRemembering(*sim, key, sim::kMemoryFolder, options.simulateFresh))
         std::fprintf(stderr, "pelmora: no emulated model named '%s'\n", key.c_str());
+    // The mice are there but their nodes are root's: the first-run box.
+    if (screenshot && options.screenshotOf == "noaccess") sim->SetPermissionDenied(true);
     simBus = sim.get();
     bus = std::move(sim);
   } else {

@@ -68,6 +68,8 @@ void Setting::ReadGeneral() {
   realtime_ = platform::RealtimeEnabled();
   Select("opt_realtime", realtime_);
   ShowRealtimeState(false);
+  verifyApply_ = set.GetInt("Set", "VerifyApplyEn") != 0;
+  Select("opt_verifyapply", verifyApply_);
   ShowSessionNotes();
 }
 
@@ -202,6 +204,9 @@ void Setting::Notify(const ui::Notify& msg) {
     SetFlag("RealtimeEn", realtime_);
     platform::SetRealtimeEnabled(realtime_);
     ShowRealtimeState(true);
+  } else if (name == "opt_verifyapply") {
+    verifyApply_ = !verifyApply_;
+    SetFlag("VerifyApplyEn", verifyApply_);
   } else if (name == "opt_play") {
     play_ = !play_;
     SetFlag("PlayEn", play_);

@@ -56,6 +56,7 @@ class Setting : public ui::Window {
   bool autoHide_ = false;
   bool dpiPop_ = false;
   bool realtime_ = true;
+  bool verifyApply_ = false;
   bool overallLight_ = false;
   bool play_ = false;
 };

@@ -1,11 +1,30 @@
 #include "device/apply_decision.h"
 
+#include <optional>
 #include <random>
 
 #include "device/commands.h"
+#include "device/image_cache.h"
 #include "log/log.h"
 
 namespace pelmora::device {
+
+namespace {
+
+// The stamps match, but the image last written under that stamp is not what
+// the profile builds now: the profile file was changed without a new stamp
+// (by hand, say), and the mouse does not hold it.
+bool ProfileEditedSince(const ApplyJob& job) {
+  if (job.imageCacheKey.empty()) return false;
+  std::optional<WrittenImage> last = ImageCache(job.imageCacheKey).Load();
+  if (!last || last->stamp != job.apply.randomNum()) return false;
+  ImageBuild build = job.apply.BuildImage();
+  if (build.status != ImageStatus::Ok || build.image == last->image) return false;
+  log::Info("apply: the profile changed since stamp %d was written; writing the changes", last->stamp);
+  return true;
+}
+
+}  // namespace
 
 uint16_t RandomStamp() {
   static thread_local std::mt19937 engine{std::random_device{}()};
@@ -20,13 +39,14 @@ ApplyDecision::ApplyDecision(StampStore store, StampReader reader, StampSource s
 bool ApplyDecision::Check(ApplyJob& job, uint16_t profileStamp, bool force, ApplyOutcome& outcome) const {
   if (job.family != 4 || !job.handle) return true;  // no stamp; a missing handle fails the write
   outcome.deviceStamp = reader_(job.handle);
+  outcome.deviceStampRead = true;
   log::Info(
       "MouseUI.m_MouseApply4th.GetRandomNum(m_FindDev.m_OkaDeive[SelDevice].hDevWr) = %d; "
       "MouseUI.m_MouseApply4th.randomNum = %d",
       outcome.deviceStamp, profileStamp);
   // 0 is what a failed read returns and what a never-written profile
   // holds, so it never proves that the mouse holds the profile.
-  if (!force && profileStamp != 0 && profileStamp == outcome.deviceStamp) {
+  if (!force && profileStamp != 0 && profileStamp == outcome.deviceStamp && !ProfileEditedSince(job)) {
     log::Info("apply skipped: the mouse already holds this profile (stamp %d)", outcome.deviceStamp);
     outcome.status = ApplyStatus::Skipped;
     return false;
@@ -49,6 +69,10 @@ std::unique_ptr<ApplyThd> ApplyDecision::Run(ApplyRequest request, ApplyObserver
   job.handle = std::move(request.handle);
   job.currentHandle = std::move(request.currentHandle);
   job.apply = std::move(request.apply);
+  job.imageCacheKey = std::move(request.imageCacheKey);
+  job.verify = request.verify;
+  // Forcing is for a mouse whose memory is in doubt: all of it is written.
+  job.writeWhole = request.force;
   const uint16_t profileStamp = request.profileStamp;
   const bool force = request.force;
   job.settle = std::move(request.settle);
@@ -61,7 +85,7 @@ std::unique_ptr<ApplyThd> ApplyDecision::Run(ApplyRequest request, ApplyObserver
   // after it leaves the new stamp in a half-written mouse, and the next
   // apply would be skipped as done. A profile stamp of 0 never skips.
   job.written = [self](const ApplyOutcome& outcome) {
-    if (outcome.status != ApplyStatus::TransferFailed || !outcome.stampStored || !self.store_) return;
+    if (!PartlyWritten(outcome.status) || !outcome.stampStored || !self.store_) return;
     if (self.store_(0))
       log::Info("apply failed: the profile's stamp is cleared so the next apply writes again");
     else

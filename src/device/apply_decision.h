@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "device/apply_thread.h"
 
@@ -28,7 +29,9 @@ struct ApplyRequest {
   hid::HandlePtr currentHandle;  // the current device handle
   MouseApply4th apply;           // SetConfig already done
   uint16_t profileStamp = 0;     // "random" of the stored profile
-  bool force = false;            // write even when the stamps are equal
+  bool force = false;            // write, and write whole, even when the stamps are equal
+  std::string imageCacheKey;     // model folder: differential writes (ApplyJob)
+  bool verify = false;           // read the written blocks back (ApplyJob)
   std::function<void()> settle;  // last on the apply thread (ApplyJob::settle)
 };
 

@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "device/apply_lock.h"
+#include "device/commands.h"
+#include "device/image_cache.h"
 #include "device/older_family.h"
 #include "log/log.h"
 #include "platform/realtime.h"
@@ -31,6 +34,28 @@ class TightTimers {
   long previous_;
 };
 
+// The bytes to send: those that changed since the image the mouse holds,
+// when it still carries that image's stamp; else the whole image.
+ConfigImage BytesToSend(const ApplyJob& job, const ImageBuild& build, ApplyOutcome& outcome) {
+  if (job.imageCacheKey.empty() || job.writeWhole) return build.image;
+  std::optional<WrittenImage> last = ImageCache(job.imageCacheKey).Load();
+  if (!last) return build.image;
+  if (!outcome.deviceStampRead) {
+    outcome.deviceStamp = GetRandomNum(job.handle);
+    outcome.deviceStampRead = true;
+  }
+  if (outcome.deviceStamp == 0 || outcome.deviceStamp != last->stamp) {
+    log::Info("apply: the mouse carries stamp %d, not %d of the image last written: writing it whole",
+              outcome.deviceStamp, last->stamp);
+    return build.image;
+  }
+  ConfigImage changed = ChangedBytes(last->image, build.image);
+  outcome.differential = true;
+  log::Info("apply: the mouse holds the image of stamp %d: writing the %zu bytes that changed", last->stamp,
+            changed.size());
+  return changed;
+}
+
 void WriteImage(const ApplyJob& job, ApplyObserver& observer, ApplyOutcome& outcome) {
   if (!job.handle) {
     outcome.status = ApplyStatus::NoDevice;
@@ -41,20 +66,28 @@ void WriteImage(const ApplyJob& job, ApplyObserver& observer, ApplyOutcome& outc
   if (build.status != ImageStatus::Ok) {
     outcome.status = build.status == ImageStatus::TooLarge ? ApplyStatus::TooLarge : ApplyStatus::Unencodable;
     outcome.reason = build.error;
-    log::Error("apply refused, nothing sent: %s", build.error.c_str());
     observer.OnRefused(outcome);
     return;
   }
-  SendResult sent = MouseApply4th::SendImage(job.handle, job.currentHandle, build,
-                                             [&observer](int percent) { observer.OnProgress(percent); });
+  const ConfigImage bytes = BytesToSend(job, build, outcome);
+  SendResult sent = SendImage(job.handle, job.currentHandle, bytes, job.verify,
+                              [&observer](int percent) { observer.OnProgress(percent); });
   outcome.blocksSent = sent.blocksSent;
   outcome.blocksTotal = sent.blocksTotal;
   outcome.bytesSent = sent.bytesSent;
-  if (!sent.ok) {
-    outcome.status = ApplyStatus::TransferFailed;
-    outcome.reason = "the mouse stopped answering after " + std::to_string(sent.blocksSent) + " of " +
-                     std::to_string(sent.blocksTotal) + " blocks";
+  outcome.blocksRewritten = sent.blocksRewritten;
+  outcome.mismatched = sent.mismatched;
+  const ImageCache cache(job.imageCacheKey);
+  if (sent.ok) {
+    cache.Store(WrittenImage{job.apply.randomNum(), build.image});
+    return;
   }
+  // Part of the image may have reached the mouse (and was saved).
+  cache.Forget();
+  outcome.status = !sent.mismatched.empty() ? ApplyStatus::VerifyFailed
+                   : sent.Unplugged()       ? ApplyStatus::Unplugged
+                                            : ApplyStatus::TransferFailed;
+  outcome.reason = sent.Reason();
 }
 
 }  // namespace
@@ -65,6 +98,10 @@ const char* ApplyStatusText(ApplyStatus status) {
       return "done";
     case ApplyStatus::TransferFailed:
       return "transfer failed";
+    case ApplyStatus::Unplugged:
+      return "mouse unplugged";
+    case ApplyStatus::VerifyFailed:
+      return "the mouse did not keep what was written";
     case ApplyStatus::TooLarge:
       return "configuration too large for the mouse";
     case ApplyStatus::Unencodable:
@@ -75,6 +112,11 @@ const char* ApplyStatusText(ApplyStatus status) {
       return "the mouse already holds this profile";
   }
   return "unknown";
+}
+
+bool PartlyWritten(ApplyStatus status) {
+  return status == ApplyStatus::TransferFailed || status == ApplyStatus::Unplugged ||
+         status == ApplyStatus::VerifyFailed;
 }
 
 ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
@@ -94,6 +136,10 @@ ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
     outcome.reason = "the mouse is not connected";
   }
   log::Info("ApplyThd end");
+  // The one log line of a failure; the layers below only add to its reason.
+  if (!outcome.ok())
+    log::Error("apply failed: %s%s%s", ApplyStatusText(outcome.status), outcome.reason.empty() ? "" : ": ",
+               outcome.reason.c_str());
   std::this_thread::sleep_for(kApplyEndWait);
   if (job.written) job.written(outcome);
   if (job.settle) job.settle();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/hid/bus.h"
 #include "device/mouse_apply4th.h"
@@ -18,12 +19,16 @@ namespace pelmora::device {
 enum class ApplyStatus {
   Done,
   TransferFailed,  // a block failed; the blocks before it stay programmed
+  Unplugged,       // the mouse went away during the write
+  VerifyFailed,    // bytes read back wrong twice; the addresses are in the outcome
   TooLarge,        // the image does not fit the mouse: nothing sent
   Unencodable,     // a macro cannot be stored: nothing sent
   NoDevice,        // no handle to write through: nothing sent
   Skipped,         // the mouse already holds the profile: nothing written
 };
 const char* ApplyStatusText(ApplyStatus status);
+// The write began and stopped: the mouse may hold part of the new image.
+bool PartlyWritten(ApplyStatus status);
 
 struct ApplyOutcome {
   ApplyStatus status = ApplyStatus::Done;
@@ -31,10 +36,14 @@ struct ApplyOutcome {
   int blocksTotal = 0;
   int bytesSent = 0;
   std::string reason;  // empty when done
+  bool differential = false;         // only the bytes that changed were written
+  int blocksRewritten = 0;           // blocks that read back wrong once (verified writes)
+  std::vector<uint16_t> mismatched;  // addresses that stayed wrong (VerifyFailed)
   // The stamp check before the write (family 4, see apply_decision.h).
   uint16_t deviceStamp = 0;  // stamp read from the mouse
   uint16_t stamp = 0;        // stamp written with this apply (0: none)
   bool stampStored = false;  // the new stamp went into the profile file
+  bool deviceStampRead = false;  // deviceStamp holds what the check read
   bool ok() const { return status == ApplyStatus::Done; }
 };
 
@@ -54,6 +63,12 @@ struct ApplyJob {
   hid::HandlePtr handle;         // the row's configuration handle: memory protocol
   hid::HandlePtr currentHandle;  // the current device handle: finish, older families
   MouseApply4th apply;           // snapshot of the apply object
+  // Model folder name: the image last written is kept under it, and a mouse
+  // that still holds it gets only the bytes that changed. Empty: always the
+  // whole image.
+  std::string imageCacheKey;
+  bool writeWhole = false;  // the whole image even to a mouse that holds the kept one
+  bool verify = false;      // read every written block back
   // Runs under the apply lock before anything is written; may change the
   // job (the stamp) and fill the outcome. False: nothing is written and
   // the outcome is reported as it stands.

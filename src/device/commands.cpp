@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -60,7 +62,10 @@ Report MemoryReport(uint8_t subOp, uint8_t index, uint16_t address, uint8_t data
   return MakeReport(cmd::kMemory, {subOp, index, Low(address), High(address), data, lengthMinus1});
 }
 
-bool Send(const hid::HandlePtr& handle, const Report& report) { return handle && handle->SetFeature(report); }
+bool Send(const hid::HandlePtr& handle, const Report& report) {
+  errno = 0;  // a failure leaves its own reason here
+  return handle && handle->SetFeature(report);
+}
 
 bool ReadFeature(const hid::HandlePtr& handle, std::span<uint8_t> buffer) {
   if (!handle || buffer.empty()) return false;
@@ -69,22 +74,60 @@ bool ReadFeature(const hid::HandlePtr& handle, std::span<uint8_t> buffer) {
   return handle->GetFeature(buffer) == static_cast<int>(buffer.size());
 }
 
-bool BlockWrite(const hid::HandlePtr& handle, uint16_t address, std::span<const uint8_t> data) {
-  if (!handle || data.empty()) return false;
+namespace {
+
+// A block the device would program (or read) at the wrong place.
+bool BlockFits(uint16_t address, size_t n) {
+  return n >= 1 && n <= static_cast<size_t>(kMaxBlockLength) &&
+         address % kMaxBlockLength + n <= kMaxBlockLength;
+}
+
+bool Fail(IoError* why, int error, std::string step) {
+  if (why) *why = IoError{error, std::move(step)};
+  return false;
+}
+
+}  // namespace
+
+bool BlockWrite(const hid::HandlePtr& handle, uint16_t address, std::span<const uint8_t> data, IoError* why) {
+  if (!handle) return Fail(why, ENODEV, "no device");
   const size_t n = data.size();
-  if (n > static_cast<size_t>(kMaxBlockLength) || address % kMaxBlockLength + n > kMaxBlockLength) {
-    // The device would program such a block at the wrong place.
-    log::Error("block write refused: %zu bytes at 0x%04X cross a 32-byte boundary", n, address);
-    return false;
+  if (!BlockFits(address, n)) {
+    if (n > 0) log::Error("block write refused: %zu bytes at 0x%04X cross a 32-byte boundary", n, address);
+    return Fail(why, EINVAL, "block refused");
   }
   const auto last = static_cast<uint8_t>(n - 1);
   for (size_t i = 0; i < n; ++i)
     if (!Send(handle, MemoryReport(mem::kStage, static_cast<uint8_t>(i), address, data[i], last)))
-      return false;
+      return Fail(why, FailureErrno(), "staging byte " + std::to_string(i));
   std::this_thread::sleep_for(kProgramWait);
-  if (!Send(handle, MemoryReport(mem::kProgram, 0, address, 0, last))) return false;
+  if (!Send(handle, MemoryReport(mem::kProgram, 0, address, 0, last)))
+    return Fail(why, FailureErrno(), "programming");
   std::this_thread::sleep_for(kEndWait);
-  return Send(handle, MemoryReport(mem::kEnd, 0, address, 0, 0));
+  if (!Send(handle, MemoryReport(mem::kEnd, 0, address, 0, 0))) return Fail(why, FailureErrno(), "ending");
+  return true;
+}
+
+bool BlockRead(const hid::HandlePtr& handle, uint16_t address, size_t length, std::vector<uint8_t>& out,
+               IoError* why) {
+  out.clear();
+  if (!handle) return Fail(why, ENODEV, "no device");
+  if (!BlockFits(address, length)) return Fail(why, EINVAL, "block refused");
+  const auto last = static_cast<uint8_t>(length - 1);
+  for (size_t i = 0; i < length; ++i) {
+    if (!Send(handle, MemoryReport(mem::kRead, static_cast<uint8_t>(i), address, 0, last)))
+      return Fail(why, FailureErrno(), "selecting byte " + std::to_string(i));
+    std::this_thread::sleep_for(kReadStepWait);
+    std::array<uint8_t, kReportLength> answer{};
+    answer[0] = kFeatureReportId;
+    errno = 0;
+    if (handle->GetFeature(answer) != static_cast<int>(answer.size()))
+      return Fail(why, FailureErrno(), "reading byte " + std::to_string(i));
+    out.push_back(answer[1]);
+  }
+  std::this_thread::sleep_for(kReadStepWait);
+  if (!Send(handle, MemoryReport(mem::kEnd, 0, address, 0, 0))) return Fail(why, FailureErrno(), "ending");
+  return true;
 }
 
 void Finish(const hid::HandlePtr& handle) {

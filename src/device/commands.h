@@ -15,8 +15,10 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "device/hid/bus.h"
+#include "device/io_error.h"
 
 namespace pelmora::device {
 
@@ -73,7 +75,14 @@ bool ReadFeature(const hid::HandlePtr& handle, std::span<uint8_t> buffer);
 // waits 12 ms and ends; it stops at the first failed report. Refused (nothing
 // sent, false) for a null handle, an empty block, more than 32 bytes or a
 // block that would cross a multiple of 32.
-bool BlockWrite(const hid::HandlePtr& handle, uint16_t address, std::span<const uint8_t> data);
+// `why`, when given, receives the reason of a failure.
+bool BlockWrite(const hid::HandlePtr& handle, uint16_t address, std::span<const uint8_t> data,
+                IoError* why = nullptr);
+// Reads `length` bytes of the programmed memory from `address` (same block
+// rules) with the byte-select/get path: select, 2 ms, get, per byte; then
+// 2 ms and end.
+bool BlockRead(const hid::HandlePtr& handle, uint16_t address, size_t length, std::vector<uint8_t>& out,
+               IoError* why = nullptr);
 // Save, 5 ms, end; results ignored. Nothing is sent on a null handle.
 void Finish(const hid::HandlePtr& handle);
 // Reads the configuration stamp at 0x0F80; 0 on any failure.

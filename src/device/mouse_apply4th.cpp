@@ -7,6 +7,7 @@
 #include "device/apply_lock.h"
 #include "device/capability.h"
 #include "device/commands.h"
+#include "device/image_cache.h"
 #include "log/log.h"
 
 namespace pelmora::device {
@@ -119,32 +120,7 @@ void MouseApply4th::SetConfig(const ApplySettings& s) {
   }
 }
 
-SendResult MouseApply4th::SendImage(const hid::HandlePtr& memory, const hid::HandlePtr& finishHandle,
-                                    const ImageBuild& build, const ProgressFn& progress) {
-  SendResult result;
-  const std::vector<Block> blocks = SplitBlocks(build.image);
-  result.blocksTotal = static_cast<int>(blocks.size());
-  const int total = std::max(1, build.dataBytes);
-  result.ok = true;
-  for (const Block& block : blocks) {
-    if (!BlockWrite(memory, block.address, block.data)) {
-      log::Error("apply: block write at address %d (%d bytes) failed", block.address,
-                 static_cast<int>(block.data.size()));
-      result.ok = false;
-      break;
-    }
-    result.bytesSent += static_cast<int>(block.data.size());
-    ++result.blocksSent;
-    if (progress) progress(std::min(100, result.bytesSent * 100 / total));
-  }
-  // The save is sent whatever happened, so the mouse leaves the memory
-  // operation; blocks already programmed stay.
-  Finish(finishHandle);
-  if (progress) progress(result.ok ? 100 : 0);
-  return result;
-}
-
-bool MouseApply4th::LedQuickWrite(const hid::HandlePtr& handle) const {
+bool MouseApply4th::LedQuickWrite(const hid::HandlePtr& handle, const std::string& imageCacheKey) const {
   std::lock_guard<std::mutex> lock(ApplyLock());
   ConfigImage image;
   PutSettingsBytes(state_, image);
@@ -154,16 +130,24 @@ bool MouseApply4th::LedQuickWrite(const hid::HandlePtr& handle) const {
   };
   static constexpr Range kRanges[] = {{28, 2}, {32, 8}, {40, 8}, {48, 4}, {58, 1}, {62, 2}};
   bool ok = true;
+  ConfigImage written;
   for (const Range& r : kRanges) {
     std::vector<uint8_t> data;
     for (int i = 0; i < r.length; ++i) data.push_back(image.at(static_cast<uint16_t>(r.address + i)));
-    if (!BlockWrite(handle, r.address, data)) {
-      log::Error("LED quick write: block at address %d failed", r.address);
+    IoError why;
+    if (!BlockWrite(handle, r.address, data, &why)) {
+      log::Error("LED quick write: block at 0x%04X: %s", r.address, why.Text().c_str());
       ok = false;
       break;
     }
+    for (int i = 0; i < r.length; ++i) written[static_cast<uint16_t>(r.address + i)] = data[i];
   }
   Finish(handle);
+  const ImageCache cache(imageCacheKey);
+  if (ok)
+    cache.Patch(written);
+  else
+    cache.Forget();
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return ok;
 }

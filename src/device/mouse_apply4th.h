@@ -14,6 +14,7 @@
 #include "device/apply_state.h"
 #include "device/config_image.h"
 #include "device/hid/bus.h"
+#include "device/image_write.h"
 
 namespace pelmora::device {
 
@@ -75,16 +76,6 @@ struct KeyCode {
 };
 bool EncodeKey(const SlotState& slot, bool useRandomDelay, KeyCode& out);
 
-// Progress of a transfer, 0-100.
-using ProgressFn = std::function<void(int percent)>;
-
-struct SendResult {
-  bool ok = false;
-  int blocksSent = 0;
-  int blocksTotal = 0;
-  int bytesSent = 0;
-};
-
 class MouseApply4th {
  public:
   MouseApply4th() = default;
@@ -105,15 +96,10 @@ class MouseApply4th {
 
   ImageBuild BuildImage() const { return BuildConfigImage(state_); }
 
-  // Writes the image: every block with the memory protocol on `memory`,
-  // stopping at the first failure; then the finish sequence on
-  // `finishHandle` whatever happened (skipped only when it is null); then
-  // progress 100 on success, else 0.
-  static SendResult SendImage(const hid::HandlePtr& memory, const hid::HandlePtr& finishHandle,
-                              const ImageBuild& build, const ProgressFn& progress);
-
   // Writes only the lighting bytes (28-29, 32-51, 58, 62-63) and saves them.
-  bool LedQuickWrite(const hid::HandlePtr& handle) const;
+  // imageCacheKey: the model's kept image (image_cache.h), which must
+  // follow what the mouse now holds.
+  bool LedQuickWrite(const hid::HandlePtr& handle, const std::string& imageCacheKey = {}) const;
 
  private:
   ApplyState state_;

@@ -26,6 +26,18 @@ uint32_t Recorder::TimeOfDayMs() {
   return static_cast<uint32_t>(now % kDayMs);
 }
 
+uint32_t KeyEventTimes::TimeOfDayMs(uint64_t eventMs) {
+  if (eventMs == 0) return Recorder::TimeOfDayMs();
+  const auto stamp = static_cast<uint32_t>(eventMs);
+  if (!anchored_) {
+    anchored_ = true;
+    anchorEventMs_ = stamp;
+    anchorTimeOfDayMs_ = Recorder::TimeOfDayMs();
+  }
+  const uint32_t since = stamp - anchorEventMs_;  // unsigned: a wrapped stamp still counts forward
+  return static_cast<uint32_t>((uint64_t{anchorTimeOfDayMs_} + since) % kDayMs);
+}
+
 std::string Recorder::RecordKey(uint32_t scan, uint32_t message) {
   return RecordKey(scan, message, TimeOfDayMs());
 }

@@ -28,6 +28,22 @@ inline constexpr uint32_t kDayMs = 86400000;
 inline constexpr const char* kRecordIgnored = "Error";
 inline constexpr const char* kRecordFull = "Over";
 
+// Times of day for recorded keys from the timestamps their key events carry
+// (milliseconds on the input system's clock, which may wrap at 32 bits), so
+// the gaps are those of the keys as typed, not of when a busy window got to
+// them. An event without a timestamp takes the clock's time.
+class KeyEventTimes {
+ public:
+  // Called at the start of each recording: the next stamp sets the anchor.
+  void Reset() { anchored_ = false; }
+  uint32_t TimeOfDayMs(uint64_t eventMs);
+
+ private:
+  bool anchored_ = false;
+  uint32_t anchorEventMs_ = 0;
+  uint32_t anchorTimeOfDayMs_ = 0;
+};
+
 class Recorder {
  public:
   explicit Recorder(MacroLibrary& library) : library_(library) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/image_cache.h"
 #include "log/log.h"
 #include "platform/atomic_file.h"
 #include "profile/apply_settings.h"
@@ -421,6 +422,7 @@ ApplyPlan MousePage::PrepareApply(bool useRandomDelay, bool keepStamp) {
   plan.request.currentHandle = device_.handle;
   plan.request.apply = std::move(apply);
   plan.request.profileStamp = config_.randomNum;
+  plan.request.imageCacheKey = device::ImageCacheKey(device_.folder);
   plan.request.settle = [this] {
     if (!writer_.Wait()) settleFailed_ = true;
   };
@@ -435,7 +437,7 @@ void MousePage::ApplyEnded(const device::ApplyOutcome& outcome) {
   // waits here.
   if (!writer_.Wait() || settleFailed_.exchange(false)) saveFailed_ = true;
   if (outcome.stampStored) config_.randomNum = outcome.stamp;
-  if (outcome.status == device::ApplyStatus::TransferFailed) config_.randomNum = 0;
+  if (device::PartlyWritten(outcome.status)) config_.randomNum = 0;
   // Edits that did not reach the disk stay marked, so the next Apply saves
   // them again.
   if ((outcome.ok() || outcome.status == device::ApplyStatus::Skipped) && !saveFailed_) dirty_ = false;

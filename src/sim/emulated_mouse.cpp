@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/atomic_file.h"
@@ -97,17 +98,25 @@ EmulatedMouse::EmulatedMouse(Model model) : model_(std::move(model)) {}
 
 bool EmulatedMouse::SetFeature(std::span<const uint8_t> report) {
   const auto now = Clock::now();
-  std::lock_guard lock(mutex_);
-  if (!plugged_) return false;
-  if (faults_.failSetsAfter == 0) return false;
-  if (faults_.failSetsAfter > 0) --faults_.failSetsAfter;
-  AddTrace(TraceEntry::Direction::SetFeature, report, now);
-  if (report.size() < kCommandLength || report[0] != kFeatureReportId) return false;
-  if (report[1] == kCmdMemory && model_.family == 4)
-    HandleMemoryCommand(report.first(kCommandLength), now);
-  else
-    RecordCommand(report.first(kCommandLength));
-  return true;
+  {
+    std::lock_guard lock(mutex_);
+    if (!plugged_) return false;
+    if (faults_.unplugAfterSets != 0) {
+      if (faults_.unplugAfterSets > 0) --faults_.unplugAfterSets;
+      if (faults_.failSetsAfter == 0) return false;
+      if (faults_.failSetsAfter > 0) --faults_.failSetsAfter;
+      AddTrace(TraceEntry::Direction::SetFeature, report, now);
+      if (report.size() < kCommandLength || report[0] != kFeatureReportId) return false;
+      if (report[1] == kCmdMemory && model_.family == 4)
+        HandleMemoryCommand(report.first(kCommandLength), now);
+      else
+        RecordCommand(report.first(kCommandLength));
+      return true;
+    }
+  }
+  // Pulled out by a fault: the report never arrives.
+  Unplug();
+  return false;
 }
 
 int EmulatedMouse::GetFeature(std::span<uint8_t> report) {
@@ -158,7 +167,13 @@ void EmulatedMouse::HandleMemoryCommand(std::span<const uint8_t> r, Clock::time_
         if (now - staging_.lastStaged < kProgramDelay) ++violations_.programTooSoon;
         for (unsigned i = 0; i < staging_.length; ++i) {
           const unsigned address = staging_.start + i;
-          if (staging_.present[i] && address < kMemorySize) programmed_[address] = staging_.data[i];
+          if (!staging_.present[i] || address >= kMemorySize) continue;
+          uint8_t byte = staging_.data[i];
+          if (static_cast<int>(address) == faults_.corruptAddress) {
+            byte = static_cast<uint8_t>(~byte);
+            if (faults_.corruptOnce) faults_.corruptAddress = -1;
+          }
+          programmed_[address] = byte;
         }
       }
       staging_ = Staging{};
@@ -321,6 +336,49 @@ void EmulatedMouse::Unplug() {
 bool EmulatedMouse::plugged() const {
   std::lock_guard lock(mutex_);
   return plugged_;
+}
+
+bool ParseFaults(const std::string& spec, Faults& out, std::string& error) {
+  Faults faults;
+  size_t start = 0;
+  while (start <= spec.size()) {
+    size_t end = spec.find(',', start);
+    if (end == std::string::npos) end = spec.size();
+    const std::string item = spec.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    const size_t eq = item.find('=');
+    const std::string name = item.substr(0, eq);
+    long value = -1;
+    if (eq != std::string::npos) {
+      const std::string text = item.substr(eq + 1);
+      char* stop = nullptr;
+      value = std::strtol(text.c_str(), &stop, 0);
+      if (text.empty() || *stop != '\0' || value < 0 || value > 0xFFFF) {
+        error = "bad number in fault '" + item + "'";
+        return false;
+      }
+    }
+    const bool hasValue = eq != std::string::npos;
+    if (name == "fail-gets" && !hasValue) {
+      faults.failGets = true;
+    } else if (name == "short-get" && hasValue) {
+      faults.shortGet = static_cast<int>(value);
+    } else if (name == "fail-sets-after" && hasValue) {
+      faults.failSetsAfter = static_cast<int>(value);
+    } else if (name == "unplug-after" && hasValue) {
+      faults.unplugAfterSets = static_cast<int>(value);
+    } else if ((name == "corrupt" || name == "corrupt-once") && hasValue &&
+               value < static_cast<long>(EmulatedMouse::kMemorySize)) {
+      faults.corruptAddress = static_cast<int>(value);
+      faults.corruptOnce = name == "corrupt-once";
+    } else {
+      error = "unknown fault '" + item + "'";
+      return false;
+    }
+  }
+  out = faults;
+  return true;
 }
 
 void EmulatedMouse::SetFaults(Faults faults) {

@@ -71,7 +71,15 @@ struct Faults {
   bool failGets = false;   // every get fails
   int shortGet = 0;        // > 0: gets answer only this many bytes
   int failSetsAfter = -1;  // >= 0: that many more sets succeed, later ones fail
+  int unplugAfterSets = -1;  // >= 0: that many more sets succeed, then the mouse is pulled out
+  int corruptAddress = -1;   // >= 0: programming stores this byte with its bits flipped
+  bool corruptOnce = false;  // only the next programming of that byte goes wrong
 };
+
+// Faults from text, for the command line: comma-separated items
+// "fail-gets", "short-get=N", "fail-sets-after=N", "unplug-after=N",
+// "corrupt=ADDR", "corrupt-once=ADDR" (numbers decimal or 0x hex).
+bool ParseFaults(const std::string& spec, Faults& out, std::string& error);
 
 class EmulatedMouse {
  public:

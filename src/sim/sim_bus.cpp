@@ -15,12 +15,18 @@ class SimHandle : public hid::Handle {
   SimHandle(std::shared_ptr<EmulatedMouse> mouse, hid::CollectionInfo info)
       : mouse_(std::move(mouse)), info_(std::move(info)) {}
 
-  bool SetFeature(std::span<const uint8_t> report) override { return mouse_->SetFeature(report); }
+  bool SetFeature(std::span<const uint8_t> report) override {
+    if (mouse_->SetFeature(report)) return true;
+    SetErrno();
+    return false;
+  }
 
   int GetFeature(std::span<uint8_t> report) override {
     const int n = mouse_->GetFeature(report);
     // A short answer is a failed transfer.
-    return n == static_cast<int>(report.size()) ? n : -1;
+    if (n == static_cast<int>(report.size())) return n;
+    SetErrno();
+    return -1;
   }
 
   int ReadInput(std::span<uint8_t> buffer, int timeoutMs) override {
@@ -30,6 +36,10 @@ class SimHandle : public hid::Handle {
   const hid::CollectionInfo& Info() const override { return info_; }
 
  private:
+  // What the kernel says for a removed hidraw node, and for a device that
+  // refused or cut short a transfer.
+  void SetErrno() const { errno = mouse_->plugged() ? EIO : ENODEV; }
+
   std::shared_ptr<EmulatedMouse> mouse_;
   hid::CollectionInfo info_;
 };

@@ -133,7 +133,7 @@ std::optional<Message> TranslateInput(QWidget* window, QWidget* receiver, QEvent
       if (!down) lp |= 1u << 31;
       m.lParam = static_cast<intptr_t>(lp);
       m.payload = KeyInfo{k->key(), k->nativeScanCode(), k->nativeVirtualKey(), k->isAutoRepeat(),
-                          k->text().toStdString()};
+                          k->text().toStdString(), k->timestamp()};
       return m;
     }
     case QEvent::MouseButtonPress:

@@ -1,6 +1,7 @@
 #include "ui/control.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -297,6 +298,13 @@ QColor Control::StateBkColor() const {
 }
 
 QRect Control::TextRect() const { return rect().marginsRemoved(textPadding_); }
+
+int Control::TextHeightFor(int width) const {
+  const int inner = std::max(1, width - textPadding_.left() - textPadding_.right());
+  const QRect bound = QFontMetrics(ControlFont())
+                          .boundingRect(QRect(0, 0, inner, 1 << 20), textFlags_, QString::fromStdString(text_));
+  return bound.height() + textPadding_.top() + textPadding_.bottom();
+}
 
 void Control::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -50,6 +50,9 @@ class Control : public QWidget {
   void SetToolTip(const std::string& tip);
 
   // Own visibility flag, independent of whether the window is shown.
+  // Height the text takes when the control is `width` wide, its text
+  // padding included (word-wrapped when the control breaks words).
+  int TextHeightFor(int width) const;
   bool IsVisible() const { return visible_; }
   virtual void SetVisible(bool visible);
   bool IsEnabled() const { return isEnabled(); }

@@ -31,6 +31,7 @@ struct KeyInfo {
   uint32_t nativeVirtualKey = 0;
   bool autoRepeat = false;
   std::string text;
+  uint64_t timestamp = 0;  // ms on the input system's clock; 0: none given
 };
 
 }  // namespace pelmora::ui

@@ -31,6 +31,13 @@ void Pump(int ms) {
   } while (t.elapsed() < ms);
 }
 
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) Pump(5);
+  return done();
+}
+
 void WhenShown(std::function<ui::Window*()> find, std::function<void(ui::Window&)> act) {
   static const std::function<void(std::function<ui::Window*()>, std::function<void(ui::Window&)>, int)> tryAgain =
       [](auto find, auto act, int tries) {

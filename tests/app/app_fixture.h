@@ -19,6 +19,8 @@ namespace pelmora::testing {
 
 ui::Application& App();
 void Pump(int ms = 0);
+// Pumps until done() holds or ms have passed; answers done().
+bool PumpUntil(const std::function<bool()>& done, int ms = 5000);
 // Runs act once the window find() returns is shown (find is asked again
 // every 10 ms, for 5 s at most): for acting inside a modal window's loop.
 void WhenShown(std::function<ui::Window*()> find, std::function<void(ui::Window&)> act);

@@ -1,6 +1,9 @@
 // Arrivals and removals of emulated mice reach the main window as
 // WM_DEVICECHANGE and update the selection, the device bar and the pages.
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "app/msg_wnd.h"
 #include "app_fixture.h"
 #include "ui/container.h"
@@ -64,7 +67,15 @@ TEST_F(MainWndTest, AMouseOnlyRootMayOpenGetsTheCommandThatFixesIt) {
   EXPECT_EQ(popup->FindControl("MessageTitle")->GetText(), "No access to the mouse");
   const std::string text = popup->FindControl("MessageText")->GetText();
   EXPECT_NE(text.find(bus_->PathOf(mice_[0])), std::string::npos) << text;
-  EXPECT_NE(text.find("udevadm trigger"), std::string::npos) << text;
+  // The command stands apart, whole, and one click copies it.
+  ui::Control* command = popup->FindControl("MessageCommand");
+  ASSERT_TRUE(command->IsVisible());
+  EXPECT_NE(command->GetText().find("udevadm trigger"), std::string::npos) << command->GetText();
+  Pump(10);
+  EXPECT_GE(command->height(), command->TextHeightFor(command->width()));
+  EXPECT_LE(command->geometry().bottom(), popup->FindControl("copy_btn")->mapTo(popup, QPoint(0, 0)).y());
+  ASSERT_TRUE(popup->FindControl("copy_btn")->Click());
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), command->GetText());
 
   // A second mouse of ours arrives, still without access: the message
   // stays the access one; once access is given a replug finds the mouse.
@@ -84,6 +95,8 @@ TEST_F(MainWndTest, NoMouseAtAllIsStillNoDevice) {
   Start({});
   ASSERT_NE(wnd_->ChildPopup(), nullptr);
   EXPECT_EQ(wnd_->ChildPopup()->FindControl("MessageTitle")->GetText(), "No device connected");
+  EXPECT_FALSE(wnd_->ChildPopup()->FindControl("MessageCommand")->IsVisible());
+  EXPECT_FALSE(wnd_->ChildPopup()->FindControl("copy_btn")->IsVisible());
 }
 
 TEST_F(MainWndTest, LastDeviceUnpluggedWhileHiddenShowsThePopUpOnlyWhenShown) {

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,7 +23,7 @@ namespace pelmora::testing {
 namespace {
 
 // X11 key codes (evdev + 8) of a few keys.
-constexpr uint32_t kXA = 38, kXB = 56, kXTab = 23, kXShift = 50;
+constexpr uint32_t kXA = 38, kXB = 56, kXC = 54, kXTab = 23, kXShift = 50;
 
 class MacroPageWindowTest : public MainWndTest {
  protected:
@@ -75,6 +74,19 @@ class MacroPageWindowTest : public MainWndTest {
     QKeyEvent e(type, qtKey, Qt::NoModifier, native, 0, 0, QString(), repeat);
     QApplication::sendEvent(to, &e);
   }
+  // Records A, B and C pressed `gapMs` apart (time-stamped like the system's).
+  void RecordThreeKeys(quint64 gapMs) {
+    ASSERT_TRUE(wnd_->FindControl("btn_Macro_Record")->Click());
+    quint64 at = 1000;
+    for (auto [qt, native] : {std::pair{Qt::Key_A, kXA}, {Qt::Key_B, kXB}, {Qt::Key_C, kXC}}) {
+      QKeyEvent e(QEvent::KeyPress, qt, Qt::NoModifier, native, 0, 0);
+      e.setTimestamp(at += gapMs);
+      QApplication::sendEvent(Focus(), &e);
+    }
+    ASSERT_TRUE(wnd_->FindControl("btn_Macro_Record")->Click());  // the stop adds the releases
+    Pump(5);
+  }
+  std::string TimingText() const { return wnd_->FindControl("lab_Macro_Timing")->GetText(); }
   QWidget* Focus() const { return QApplication::focusWidget() ? QApplication::focusWidget() : wnd_; }
   void TypeInto(const char* edit, const QString& text) {
     auto* e = wnd_->Find<ui::Edit>(edit);
@@ -162,24 +174,21 @@ TEST_F(MacroPageWindowTest, RecordingTakesTheWindowsKeysWithTheirTiming) {
   ASSERT_TRUE(wnd_->FindControl("btn_Macro_Record")->Click());
   ASSERT_TRUE(ui_->recording());
   QWidget* focus = Focus();
-  QElapsedTimer t;
-  t.start();
-  std::vector<qint64> at;
-  auto key = [&](QEvent::Type type, int qt, uint32_t native, bool repeat = false) {
-    Key(Focus(), type, qt, native, repeat);
-    if (!repeat) at.push_back(t.elapsed());
+  // The gaps come from the events' own time stamps, whenever the window gets
+  // to them: the pumps in between only let the page react.
+  auto key = [&](QEvent::Type type, int qt, uint32_t native, quint64 at, bool repeat = false) {
+    QKeyEvent e(type, qt, Qt::NoModifier, native, 0, 0, QString(), repeat);
+    e.setTimestamp(at);
+    QApplication::sendEvent(Focus(), &e);
+    Pump(2);
   };
-  key(QEvent::KeyPress, Qt::Key_A, kXA);
-  Pump(40);
-  key(QEvent::KeyPress, Qt::Key_A, kXA, true);  // auto-repeat: not recorded
-  Pump(40);
-  key(QEvent::KeyRelease, Qt::Key_A, kXA);
-  Pump(60);
-  key(QEvent::KeyPress, Qt::Key_Tab, kXTab);  // Tab is a key like any other
-  key(QEvent::KeyRelease, Qt::Key_Tab, kXTab);
-  Pump(30);
-  key(QEvent::KeyPress, Qt::Key_Shift, kXShift);  // still held at the stop
-  EXPECT_EQ(Focus(), focus);                      // Tab moved nothing
+  key(QEvent::KeyPress, Qt::Key_A, kXA, 50000);
+  key(QEvent::KeyPress, Qt::Key_A, kXA, 50040, true);  // auto-repeat: not recorded
+  key(QEvent::KeyRelease, Qt::Key_A, kXA, 50137);
+  key(QEvent::KeyPress, Qt::Key_Tab, kXTab, 50201);  // Tab is a key like any other
+  key(QEvent::KeyRelease, Qt::Key_Tab, kXTab, 50201);
+  key(QEvent::KeyPress, Qt::Key_Shift, kXShift, 50233);  // still held at the stop
+  EXPECT_EQ(Focus(), focus);                             // Tab moved nothing
   EXPECT_EQ(List()->GetCount(), 5);
   ASSERT_TRUE(wnd_->FindControl("btn_Macro_Record")->Click());
   EXPECT_FALSE(ui_->recording());
@@ -188,13 +197,12 @@ TEST_F(MacroPageWindowTest, RecordingTakesTheWindowsKeysWithTheirTiming) {
   ASSERT_EQ(r.num, 6);  // Shift got its release
   const uint8_t codes[] = {4, 4, 43, 43, 225, 225};
   const uint8_t states[] = {1, 2, 1, 2, 1, 2};
+  const uint16_t delays[] = {137, 64, 0, 32, 20, 20};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(r.macVal[i], codes[i]) << i;
     EXPECT_EQ(r.macSta[i], states[i]) << i;
+    EXPECT_EQ(r.macDly[i], delays[i]) << i;
   }
-  for (int i = 0; i < 4; ++i)
-    EXPECT_NEAR(r.macDly[i], at[i + 1] - at[i], 10) << i;
-  EXPECT_EQ(r.macDly[5], 20);
 }
 
 TEST_F(MacroPageWindowTest, ARecordingStopsWithANoticeWhenTheWindowLosesTheFocus) {
@@ -208,6 +216,29 @@ TEST_F(MacroPageWindowTest, ARecordingStopsWithANoticeWhenTheWindowLosesTheFocus
   EXPECT_EQ(wnd_->FindControl("btn_Macro_Record")->GetText(), "Record");
   const macro::MacroRecord r = File()->groups()[0].macros[0].record;
   EXPECT_EQ(r.num, 2);  // B and its release
+}
+
+TEST_F(MacroPageWindowTest, TheTimingTestReportsItsGapsAndStopsWhenAsked) {
+  ASSERT_TRUE(wnd_->FindControl("opt_Macro_AddNewMac")->Click());
+  Pump(5);
+  RecordThreeKeys(30);
+  ui::Control* test = wnd_->FindControl("btn_Macro_TestPlay");
+  ASSERT_TRUE(test->Click());
+  EXPECT_TRUE(ui_->timingRunning());
+  EXPECT_EQ(test->GetText(), "Stop test");
+  ASSERT_TRUE(PumpUntil([&] { return !ui_->timingRunning(); }, 20000)) << TimingText();
+  EXPECT_EQ(TimingText().rfind("5 gaps: largest error ", 0), 0u) << TimingText();
+  EXPECT_EQ(test->GetText(), "Test timing");
+
+  // A long pass, stopped: the worker answers at its next look at the flag.
+  RecordThreeKeys(5000);
+  ASSERT_TRUE(test->Click());
+  ASSERT_TRUE(test->Click());
+  ASSERT_TRUE(PumpUntil([&] { return !ui_->timingRunning(); }, 20000)) << TimingText();
+  EXPECT_EQ(TimingText(), "Timing test stopped.");
+
+  // Left running: the page's end stops and joins it.
+  ASSERT_TRUE(test->Click());
 }
 
 TEST_F(MacroPageWindowTest, EditorsClampTheirEntriesAndApplyIntoTheMacro) {

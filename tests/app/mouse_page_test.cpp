@@ -340,6 +340,22 @@ TEST_F(MousePageWndTest, ALightingBroadcastAndASecondClickDuringAnApplyDoNotHang
   EXPECT_FALSE(Page().ApplyRunning());
 }
 
+TEST_F(MousePageWndTest, AFailedApplySaysWhy) {
+  Set("Set", "VerifyApplyEn", "1");
+  Start({"gm1"});
+  // The polling rate lives at 0x001E.
+  ASSERT_TRUE(C("opt_MouseUsbRate1")->Click());
+  mice_[0]->SetFaults({.corruptAddress = 0x1E});
+  ClickApply();
+  EXPECT_EQ(
+      Page().LastApplyText(),
+      "Writing to the mouse failed: the mouse did not keep what was written (read back wrong at 0x001E)");
+  mice_[0]->SetFaults({.unplugAfterSets = 150});
+  ClickApply();
+  EXPECT_EQ(Page().LastApplyText(), "Writing to the mouse failed: mouse unplugged");
+  EXPECT_FALSE(Page().ApplyRunning());
+}
+
 TEST_F(MousePageWndTest, AWorkerWaitingInSendMessageIsReleasedAtExit) {
   Start({"gm1"});
   std::atomic<bool> returned{false};

@@ -114,8 +114,9 @@ TEST_F(SettingTest, SwitchesLandInTheSettingsFileAndTheAutostartEntry) {
     EXPECT_FALSE(hide->IsEnabled());
     EXPECT_FALSE(std::filesystem::exists(autostartDir_ + "/pelmora.desktop"));
 
-    for (const char* name : {"opt_dpipopck"}) w.FindControl(name)->Click();
+    for (const char* name : {"opt_dpipopck", "opt_verifyapply"}) w.FindControl(name)->Click();
     EXPECT_EQ(Setting("Set", "DpiPopEn"), "1");
+    EXPECT_EQ(Setting("Set", "VerifyApplyEn"), "1");
     w.FindControl("opt_more")->Click();
     w.FindControl("opt_lightmode")->Click();
     w.FindControl("opt_play")->Click();
@@ -125,6 +126,7 @@ TEST_F(SettingTest, SwitchesLandInTheSettingsFileAndTheAutostartEntry) {
   // Read back when the window opens again.
   WithSettings([&](app::Setting& w) {
     EXPECT_TRUE(w.FindControl("opt_dpipopck")->IsSelected());
+    EXPECT_TRUE(w.FindControl("opt_verifyapply")->IsSelected());
     EXPECT_FALSE(w.FindControl("opt_automaticallyOpen")->IsSelected());
     w.FindControl("opt_more")->Click();
     EXPECT_TRUE(w.FindControl("opt_lightmode")->IsSelected());

@@ -185,12 +185,6 @@ class UpdateWndTest : public MainWndTest {
     MainWndTest::TearDown();
     app::SetDesktopOpener({});
   }
-  bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) Pump(5);
-    return done();
-  }
   std::vector<std::string> opened_;
   HttpServer server_;
 };

@@ -105,7 +105,7 @@ TEST_F(ApplyDecisionTest, AWriteThatFailsAfterTheStampBlockClearsTheProfilesStam
     if (mouse_->Stamp() == 0x4242) bus_.Unplug(mouse_);
   };
   auto result = Run(decision, std::move(r));
-  EXPECT_EQ(result.status, ApplyStatus::TransferFailed);
+  EXPECT_EQ(result.status, ApplyStatus::Unplugged);
   EXPECT_EQ(stored_, (std::vector<uint16_t>{0x4242, 0}));
 }
 

@@ -18,12 +18,12 @@ TEST_F(ApplyTest, UnplugDuringTheApplyReportsFailureAndStillFinishes) {
   thread.Wait();
 
   const ApplyOutcome& outcome = thread.outcome();
-  EXPECT_EQ(outcome.status, ApplyStatus::TransferFailed);
+  EXPECT_EQ(outcome.status, ApplyStatus::Unplugged);
   EXPECT_EQ(outcome.blocksSent, 3);
   EXPECT_GT(outcome.blocksTotal, 3);
-  EXPECT_FALSE(outcome.reason.empty());
+  EXPECT_EQ(outcome.reason.rfind("during block 4 at 0x", 0), 0u) << outcome.reason;
   ASSERT_TRUE(observer_.finished.has_value());
-  EXPECT_EQ(observer_.finished->status, ApplyStatus::TransferFailed);
+  EXPECT_EQ(observer_.finished->status, ApplyStatus::Unplugged);
   ASSERT_FALSE(observer_.progress.empty());
   EXPECT_EQ(observer_.progress.back(), 0);
   EXPECT_EQ(observer_.progress.size(), 4u);  // three blocks, then 0

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "support/shell.h"
@@ -86,6 +89,80 @@ TEST_F(CtlApplyTest, BadArgumentsAndAFreshMouse) {
   CtlRun fresh = Ctl(root_.path(), "--simulate=gm2 dump");
   ASSERT_EQ(fresh.status, 0);
   EXPECT_FALSE(json::parse(fresh.out)["valid"].get<bool>());
+}
+
+// Start addresses of the blocks programmed (sub-op 0x09) in a trace file.
+std::vector<int> ProgrammedBlocks(const std::string& traceFile) {
+  std::string text;
+  EXPECT_TRUE(pelmora::platform::ReadFile(traceFile, text));
+  std::vector<int> starts;
+  std::istringstream lines(text);
+  std::string micros, dir;
+  unsigned b[8];
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (std::sscanf(line.c_str(), "%*s set %x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5],
+                    &b[6], &b[7]) == 8 &&
+        b[1] == 0x18 && b[2] == 0x09)
+      starts.push_back(static_cast<int>(b[4] | b[5] << 8));
+  }
+  return starts;
+}
+
+// Both standard output and error.
+CtlRun CtlAll(const std::string& dataDir, const std::string& args) {
+  return pelmora::testing::RunShell(std::string(PELMORACTL) + " --data-dir '" + dataDir + "' " + args +
+                                    " 2>&1");
+}
+
+TEST_F(CtlApplyTest, ASecondApplyWritesOnlyTheChangedDpiAndTheStamp) {
+  ASSERT_EQ(Ctl(root_.path(), "--simulate=gm1 --simulate-fresh apply").status, 0);
+  // One DPI value changed in the file, by hand: the stamp stays as it was.
+  json profile = StoredProfile();
+  auto& level = profile["mouseconfig"]["mouseadv"]["ctrl_MouseAdv_Dpi1"];
+  level[1] = level[1].get<int>() == 7 ? 8 : 7;
+  ASSERT_TRUE(pelmora::platform::WriteFileAtomic(root_ / "res/DodazAzev/MouseA/Config/MouseConfig.json",
+                                                 profile.dump(4)));
+  const std::string trace = root_ / "trace.txt";
+  CtlRun second = Ctl(root_.path(), "--simulate=gm1 --trace '" + trace + "' apply --then-dump");
+  ASSERT_EQ(second.status, 0) << second.out;
+  // Gears of levels 0 and 1 share byte 21.
+  EXPECT_EQ(ProgrammedBlocks(trace), (std::vector<int>{21, 0x0F80}));
+  json written = json::parse(second.out, nullptr, false);
+  ASSERT_TRUE(written.is_object()) << second.out;
+  EXPECT_EQ(written["stamp"], StoredProfile()["mouseconfig"]["mousemain"]["random"]);
+
+  // The same profile written whole into a mouse that never held the first.
+  pelmora::testing::TempDir other;
+  ASSERT_EQ(Ctl(other.path(), "--simulate=gm1 list").status, 0);  // seeds the data root
+  ASSERT_TRUE(pelmora::platform::WriteFileAtomic(other / "res/DodazAzev/MouseA/Config/MouseConfig.json",
+                                                 StoredProfile().dump(4)));
+  CtlRun whole = Ctl(other.path(), "--simulate=gm1 --simulate-fresh apply --force --then-dump");
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  json full = json::parse(whole.out, nullptr, false);
+  ASSERT_TRUE(full.is_object());
+  written.erase("stamp");
+  full.erase("stamp");
+  EXPECT_EQ(written, full);
+}
+
+TEST_F(CtlApplyTest, VerifiedApplyAndFailuresThatSayWhy) {
+  CtlRun ok = CtlAll(root_.path(), "--simulate=gm1 --simulate-fresh apply --verify");
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_NE(ok.out.find("verified"), std::string::npos) << ok.out;
+
+  CtlRun corrupt =
+      CtlAll(root_.path(), "--simulate=gm1 --simulate-fault corrupt=0x1E apply --force --verify");
+  EXPECT_EQ(corrupt.status, 1);
+  EXPECT_NE(corrupt.out.find("0x001E"), std::string::npos) << corrupt.out;
+
+  CtlRun unplug = CtlAll(root_.path(), "--simulate=gm1 --simulate-fault unplug-after=100 apply --force");
+  EXPECT_EQ(unplug.status, 1);
+  EXPECT_NE(unplug.out.find("apply failed: mouse unplugged"), std::string::npos) << unplug.out;
+
+  CtlRun refused = CtlAll(root_.path(), "--simulate=gm1 --simulate-fault warp=1 apply");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.out.find("unknown fault 'warp=1'"), std::string::npos) << refused.out;
 }
 
 }  // namespace

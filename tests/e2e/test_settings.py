@@ -55,7 +55,8 @@ class SettingsTest(e2e.SessionTestCase):
         s.wait_state(hidden, "enabled")
         s.press(hidden)
         e2e.wait_for(lambda: (self.autostart_entry() or "").find(" -silent\n") >= 0, "the silent start")
-        self.assertIn("AutomaticallyHideEn=1", s.read_file("res", "Set.ini"))
+        # The entry is written before the settings file.
+        e2e.wait_for(lambda: "AutomaticallyHideEn=1" in s.read_file("res", "Set.ini"), "the hidden start flag")
 
         s.press(start)
         e2e.wait_for(lambda: self.autostart_entry() is None, "the entry to go")

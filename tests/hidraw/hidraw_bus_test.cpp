@@ -197,8 +197,10 @@ TEST_F(HidrawBusTest, ShortOrRefusedFeatureTransfersFail) {
   EXPECT_EQ(config->GetFeature(report), -1);
   firmware.SetFaults({.failGets = true});
   EXPECT_EQ(config->GetFeature(report), -1);
+  EXPECT_EQ(errno, EPIPE);  // a stalled transfer, not a device that went away
   firmware.SetFaults({.failSetsAfter = 0});
   EXPECT_FALSE(config->SetFeature(MemoryCommand(kEnd, 0, 0, 0, 1)));
+  EXPECT_EQ(errno, EPIPE);
   // A report the firmware does not take (wrong id) is refused too.
   firmware.SetFaults({});
   EXPECT_FALSE(config->SetFeature(std::vector<uint8_t>{9, 0x18, 0, 0, 0, 0, 0, 0}));
@@ -327,8 +329,11 @@ TEST_F(HidrawBusTest, UnplugWhileOpenFailsTransfersWithoutHanging) {
   EXPECT_EQ(blocking.get(), -1);
   std::vector<uint8_t> report(8, 0);
   report[0] = 7;
+  // The reason stays readable, so an unplug is told apart from a refusal.
   EXPECT_FALSE(config->SetFeature(report));
+  EXPECT_EQ(errno, ENODEV);
   EXPECT_EQ(config->GetFeature(report), -1);
+  EXPECT_EQ(errno, ENODEV);
   std::vector<uint8_t> buffer(8);
   EXPECT_EQ(events->ReadInput(buffer, 0), -1);
 

@@ -94,6 +94,24 @@ TEST_F(RecorderTest, GapsAreCappedAndWrapAtMidnight) {
   }
 }
 
+TEST(KeyEventTimesTest, GapsFollowTheEventStampsAcrossTheirWrap) {
+  struct Case {
+    uint64_t first, second;
+    uint32_t gap;
+  } cases[] = {
+      {5000, 5130, 130},
+      {0xFFFFFFF0, 0x20, 0x30},  // the input system's 32-bit clock wrapped
+      {7, 7, 0},
+  };
+  for (const Case& c : cases) {
+    KeyEventTimes times;
+    times.Reset();
+    const uint32_t a = times.TimeOfDayMs(c.first);
+    const uint32_t b = times.TimeOfDayMs(c.second);
+    EXPECT_EQ((b + kDayMs - a) % kDayMs, c.gap) << c.first << " -> " << c.second;
+  }
+}
+
 TEST_F(RecorderTest, HeldKeyListIsNeverOverrun) {
   // Ten keys pressed together: the tenth has no slot and is not recorded,
   // nor is its release.

@@ -23,7 +23,7 @@ namespace pelmora::ctl {
 namespace {
 
 constexpr const char* kApplyUsage =
-    "usage: pelmoractl [--simulate] apply [--device N] [--force] [--then-dump]\n";
+    "usage: pelmoractl [--simulate] apply [--device N] [--force] [--verify] [--then-dump]\n";
 constexpr const char* kImageUsage =
     "usage: pelmoractl [--simulate] image [--device N | --folder MODEL_FOLDER] [--out FILE] [--hex]\n";
 constexpr const char* kDumpUsage = "usage: pelmoractl --simulate dump [--device N]\n";
@@ -141,10 +141,12 @@ int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
   int exitCode = kExitOk;
   const int row = session.SelectMouse(args, exitCode);
   if (row < 0) return exitCode;
-  bool force = false, thenDump = false;
+  bool force = false, thenDump = false, verify = false;
   for (const std::string& arg : args) {
     if (arg == "--force") {
       force = true;
+    } else if (arg == "--verify") {
+      verify = true;
     } else if (arg == "--then-dump") {
       thenDump = true;
     } else {
@@ -173,6 +175,8 @@ int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
   request.apply = loaded.apply;
   request.profileStamp = loaded.config.randomNum;
   request.force = force;
+  request.imageCacheKey = mouse->DevFolder;
+  request.verify = verify;
 
   const std::string folder = loaded.folder;
   device::ApplyDecision decision([&folder](uint16_t stamp) { return StoreStamp(folder, stamp); });
@@ -193,8 +197,13 @@ int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
   } else if (outcome.ok()) {
     if (say) {
       std::fprintf(info, "%s: profile written", mouse->DevName.c_str());
-      if (mouse->IsStore == 4) std::fprintf(info, " (%d blocks, stamp %d)", outcome.blocksSent, outcome.stamp);
+      if (mouse->IsStore == 4)
+        std::fprintf(info, " (%d blocks%s, stamp %d%s)", outcome.blocksSent,
+                     outcome.differential ? " that changed" : "", outcome.stamp, verify ? ", verified" : "");
       std::fprintf(info, "\n");
+      if (outcome.blocksRewritten > 0 && say)
+        std::fprintf(stderr, "pelmoractl: note: %d block(s) read back wrong once and were written again\n",
+                     outcome.blocksRewritten);
     }
     if (outcome.stamp != 0 && !outcome.stampStored)
       std::fprintf(stderr, "pelmoractl: warning: the new stamp could not be stored in the profile file\n");

@@ -15,6 +15,7 @@ struct Context {
   std::vector<std::string> simModels;  // model keys to plug in
   std::string traceFile;               // --trace FILE
   bool simulateFresh = false;          // --simulate-fresh
+  std::string simFaults;               // --simulate-fault SPEC: armed on the chosen mouse
   bool quiet = false;                  // --quiet: results and errors only
 };
 

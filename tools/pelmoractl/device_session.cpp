@@ -74,18 +74,28 @@ int DeviceSession::SelectMouse(std::vector<std::string>& args, int& exitCode) {
       exitCode = ExplainAbsence();
       return -1;
     }
-    tracedPath_ = row.DevPath;
+    Chosen(row.DevPath);
     return wanted;
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].DevType == device::kDevMouse && rows[i].Exist) {
-      tracedPath_ = rows[i].DevPath;
+      Chosen(rows[i].DevPath);
       return static_cast<int>(i);
     }
   }
   std::fprintf(stderr, "pelmoractl: no supported mouse is plugged in\n");
   exitCode = ExplainAbsence();
   return -1;
+}
+
+void DeviceSession::Chosen(const std::string& path) {
+  tracedPath_ = path;
+  // Armed only now, so discovery's own reports do not set them off.
+  sim::Faults faults;
+  std::string error;
+  if (auto mouse = MouseAt(path);
+      mouse && !ctx_.simFaults.empty() && sim::ParseFaults(ctx_.simFaults, faults, error))
+    mouse->SetFaults(faults);
 }
 
 int DeviceSession::ExplainAbsence() {

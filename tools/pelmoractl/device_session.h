@@ -32,6 +32,8 @@ class DeviceSession {
  private:
   // Why no mouse is present: a node of ours we may not open, or none at all.
   int ExplainAbsence();
+  // The row the command works on: its trace is written, its faults armed.
+  void Chosen(const std::string& path);
 
   Context& ctx_;
   std::unique_ptr<sim::SimBus> simBus_;

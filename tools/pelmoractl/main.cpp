@@ -11,6 +11,7 @@
 #include "log/log.h"
 #include "platform/data_root.h"
 #include "platform/realtime.h"
+#include "sim/emulated_mouse.h"
 
 namespace pelmora::ctl {
 namespace {
@@ -24,6 +25,9 @@ constexpr const char* kUsage =
     "  --simulate-fresh        emulated mice start from factory memory\n"
     "  --data-dir DIR          use DIR as the data root (default ~/.local/share/pelmora)\n"
     "  --trace FILE            write the emulated mice's report trace to FILE\n"
+    "  --simulate-fault SPEC   faults of the chosen emulated mouse, comma-separated:\n"
+    "                          unplug-after=N (sets), corrupt=ADDR, corrupt-once=ADDR,\n"
+    "                          fail-sets-after=N, short-get=N, fail-gets\n"
     "  -q, --quiet             no progress bar and no notes: results and errors only\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
@@ -39,7 +43,7 @@ constexpr const char* kUsage =
     "  macros import FILE [--password-file F]\n"
     "  profile show [--device N | --folder F]\n"
     "                                the stored profile of a mouse\n"
-    "  apply [--device N] [--force] [--then-dump]\n"
+    "  apply [--device N] [--force] [--verify] [--then-dump]\n"
     "                                write the stored profile into the mouse\n"
     "  image [--device N | --folder F] [--out FILE] [--hex]\n"
     "                                the configuration image, without sending it\n"
@@ -96,6 +100,15 @@ int Main(int argc, char** argv) {
       ctx.simulateFresh = true;
     } else if (arg == "--quiet" || arg == "-q") {
       ctx.quiet = true;
+    } else if (arg == "--simulate-fault") {
+      std::string error;
+      sim::Faults faults;
+      if (i + 1 >= argc || !sim::ParseFaults(argv[i + 1], faults, error)) {
+        std::fprintf(stderr, "pelmoractl: --simulate-fault: %s\n",
+                     i + 1 >= argc ? "needs a value" : error.c_str());
+        return kExitUsage;
+      }
+      ctx.simFaults = argv[++i];
     } else if (arg == "--data-dir" || arg == "--trace") {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "pelmoractl: %s needs a value\n", arg.c_str());

@@ -4,7 +4,8 @@
 // Backends: hidraw (real devices, through hidapi and libudev) and the
 // emulated bus of the simulator. Report buffers always carry the report id
 // in byte 0; a short or failed transfer is reported as a failure, never
-// filled in.
+// filled in, and leaves its reason in errno (ENODEV once the device is gone,
+// EIO for a short transfer).
 
 #include <cstdint>
 #include <functional>

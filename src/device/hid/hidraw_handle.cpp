@@ -27,28 +27,40 @@ HidrawHandle::~HidrawHandle() {
 }
 
 bool HidrawHandle::SetFeature(std::span<const uint8_t> report) {
-  if (report.empty()) return false;
+  if (report.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  errno = 0;
   const int sent = hid_send_feature_report(device_, report.data(), report.size());
   if (sent == static_cast<int>(report.size())) return true;
+  const int error = sent < 0 && errno ? errno : EIO;
   if (sent < 0)
     log::Warning("set feature %u on %s failed: %s", report[0], info_.path.c_str(),
                  HidapiErrorText(device_).c_str());
   else
     log::Warning("set feature %u on %s sent %d of %zu bytes", report[0], info_.path.c_str(), sent,
                  report.size());
+  errno = error;  // the caller tells an unplug from other failures by it
   return false;
 }
 
 int HidrawHandle::GetFeature(std::span<uint8_t> report) {
-  if (report.empty()) return -1;
+  if (report.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
   const uint8_t id = report[0];
+  errno = 0;
   const int got = hid_get_feature_report(device_, report.data(), report.size());
   if (got == static_cast<int>(report.size())) return got;
+  const int error = got < 0 && errno ? errno : EIO;
   // A short answer leaves the rest of the buffer stale: refuse it whole.
   if (got < 0)
     log::Warning("get feature %u on %s failed: %s", id, info_.path.c_str(), HidapiErrorText(device_).c_str());
   else
     log::Warning("get feature %u on %s returned %d of %zu bytes", id, info_.path.c_str(), got, report.size());
+  errno = error;
   return -1;
 }
 
