@@ -4,6 +4,7 @@
 // 5 ms in the finish, 20 ms before the apply thread ends), bound 1.10; and
 // the UI thread's longest stall meanwhile, seen by a 1 ms timer, bound 16 ms.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -32,6 +33,12 @@ constexpr double kBound = 1.10;
 constexpr double kStallBoundMs = 16;
 constexpr double kEndWaitMs = 20;
 constexpr int kRounds = 3;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 void Pump(int ms) {
   QElapsedTimer t;
@@ -79,20 +86,27 @@ int main(int argc, char** argv) {
     const std::string rate = "opt_MouseUsbRate" + std::to_string(round % 2 == 0 ? 1 : 3);
     if (ui::Control* option = wnd->FindControl(rate)) option->Click();
 
+    // The UI thread's own CPU time in each gap tells the program's work
+    // from the time the scheduler gave to other processes.
     QElapsedTimer sinceTick;
-    double stall = 0;
+    double stall = 0, stallCpu = 0, longestCpu = 0, cpuAtTick = ThreadCpuMs();
+    auto tick = [&] {
+      const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6, cpu = ThreadCpuMs() - cpuAtTick;
+      if (gap > stall) stall = gap, stallCpu = cpu;
+      longestCpu = std::max(longestCpu, cpu);
+      sinceTick.restart();
+      cpuAtTick += cpu;
+    };
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      stall = std::max(stall, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-      sinceTick.restart();
-    });
+    QObject::connect(&ticker, &QTimer::timeout, tick);
     sinceTick.start();
     ticker.start(1);
     QElapsedTimer took;
     took.start();
     wnd->FindControl("btn_Mouse_Apply")->Click();  // returns when the progress window closed
     const double ms = static_cast<double>(took.nsecsElapsed()) / 1e6;
+    tick();  // what the click does after the window closed holds the UI thread too
     ticker.stop();
 
     const device::ApplyOutcome& outcome = wnd->MousePage()->LastOutcome();
@@ -105,8 +119,10 @@ int main(int argc, char** argv) {
                                                   device::kSaveWait)
             .count() +
         kEndWaitMs;
-    std::printf("round %d: %d blocks, %.1f ms (mandatory %.1f ms), longest UI stall %.1f ms\n", round + 1,
-                outcome.blocksSent, ms, mandatory, stall);
+    std::printf(
+        "round %d: %d blocks, %.1f ms (mandatory %.1f ms), longest UI stall %.1f ms (%.1f ms of it on the CPU; "
+        "longest on the CPU %.1f ms)\n",
+        round + 1, outcome.blocksSent, ms, mandatory, stall, stallCpu, longestCpu);
     worstRatio = std::max(worstRatio, ms / mandatory);
     worstStall = std::max(worstStall, stall);
   }

@@ -26,6 +26,7 @@
 #include "ui/button.h"
 #include "ui/container.h"
 #include "ui/edit.h"
+#include "ui/find_in.h"
 #include "ui/layout_file.h"
 #include "ui/list.h"
 #include "ui/menu.h"
@@ -45,13 +46,7 @@ constexpr const char* kCycleOptions[] = {"opt_Macro_CycleTimes", "opt_Macro_Cycl
 constexpr uint8_t kCycleTypes[] = {macro::kCycleTimes, macro::kCycleUntilClick, macro::kCycleUntilRelease,
                                    macro::kClickUntilRelease};
 
-// The control of that name inside `root` (rows repeat their names).
-ui::Control* FindIn(QWidget* root, const std::string& name) {
-  // Controls carry no meta-object of their own: look at every widget.
-  for (QWidget* w : root->findChildren<QWidget*>())
-    if (auto* c = dynamic_cast<ui::Control*>(w); c && c->GetName() == name) return c;
-  return nullptr;
-}
+using ui::FindIn;
 
 std::string TypeIcon(uint8_t code) {
   if (code >= 241 && code <= 245) return "MacroDock/png/mouse.png";

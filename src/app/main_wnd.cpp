@@ -80,6 +80,10 @@ void CQ630MainWnd::InitWindow() {
     if (auto text = FindText(language_.Mouse, id)) return *text;
     return FindText(language_.OthersUI, id).value_or(fallback);
   });
+  // The listener acts on the buttons just written, not on those of the selection.
+  mouseUI_->SetOnWritten([this] {
+    if (IsPresent(selDevice_)) bindings_->ReloadLater(selDevice_, mouseUI_->page().device().folder);
+  });
 
   if (options_.systemIntegration) {
     // Recorded and assigned keys are named after the desktop's layout.

@@ -159,6 +159,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   const std::string& HotKeyProblem() const { return hotKeyWhy_; }
   // The mouse page (page 0); null before InitWindow.
   MouseUI* MousePage() const { return mouseUI_.get(); }
+  profile::ProfileBindings& Bindings() const { return *bindings_; }
   // The sound-reactive lighting worker (null before "windowinit" and in
   // screenshots), for the mouse page.
   sound::SoundWave* SoundWorker() const { return sound_.get(); }
@@ -260,6 +261,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   std::unique_ptr<MouseUI> mouseUI_;
   std::unique_ptr<device::DeviceEvents> events_;
   std::unique_ptr<MacroUI> macroUI_;
+  bool macroReloadPending_ = false;  // the mouse page saved the library while the macro page was hidden
   std::unique_ptr<sound::SoundWave> sound_;
   // The link uses the host: the host goes last.
   std::unique_ptr<AppLinkHost> linkHost_;

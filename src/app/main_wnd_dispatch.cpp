@@ -181,7 +181,7 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
     case kMsgDeviceConfig:
       if (mouseUI_ && IsPresent(selDevice_)) {
         const auto& row = finder_->Row(static_cast<size_t>(selDevice_));
-        mouseUI_->SetDevice({device::ResourceFolder(row), row.DevName, row.IsStore, row.hDevWr});
+        mouseUI_->SetDevice({device::ResourceFolder(row), row.DevName, row.IsStore, row.hDevWr, row.StoreType});
       }
       handled = true;
       return 0;

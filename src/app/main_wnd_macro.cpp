@@ -9,6 +9,8 @@
 #include "app/macro_editors.h"
 #include "app/macro_ui.h"
 #include "app/main_wnd.h"
+
+#include <utility>
 #include "log/log.h"
 #include "ui/container.h"
 #include "ui/control.h"
@@ -40,6 +42,7 @@ bool CQ630MainWnd::MacroPageShown() const {
 
 void CQ630MainWnd::ShowMacroPage() {
   if (auto* tab = Find<ui::TabLayout>("tab_main")) tab->SelectItem(1);
+  if (macroUI_ && std::exchange(macroReloadPending_, false)) macroUI_->Reload();
 }
 
 void CQ630MainWnd::LeaveMacroPage() {
@@ -101,7 +104,11 @@ bool CQ630MainWnd::HandleMacroMessage(const ui::Message& msg, bool& handled) {
       handled = true;
       return true;
     case kMsgMacroReload:
-      macroUI_->Reload();
+      // Reading the library is felt; a page not in front reads it when shown.
+      if (MacroPageShown())
+        macroUI_->Reload();
+      else
+        macroReloadPending_ = true;
       handled = true;
       return true;
     case kMsgMacroSaveFailed:

@@ -176,6 +176,12 @@ void MouseUI::FillDpi() {
     c->SetText(std::to_string(config.firevalue));
 }
 
+void MouseUI::ShowSlotColour(ui::Control* button, uint32_t colour) {
+  if (!slotTextColour_) slotTextColour_ = button->GetTextColor();
+  button->SetBkColor(Argb(colour));
+  button->SetTextColor(page_.device().ledType == 4 ? Argb(colour) : *slotTextColour_);
+}
+
 void MouseUI::FillLighting() {
   const auto& config = page_.config();
   const auto& mode = page_.CurrentMode();
@@ -205,7 +211,7 @@ void MouseUI::FillLighting() {
     const auto& slot = config.ledColors[static_cast<size_t>(n)];
     const std::string id = std::to_string(n);
     if (ui::Control* c = wnd_.FindControl("btn_MouseLed_ColVal" + id)) {
-      c->SetBkColor(Argb(slot.colour));
+      ShowSlotColour(c, slot.colour);
       c->SetEnabled(page_.ColourButtonEnabled(n));
       c->SetVisible(mode.colourButton[static_cast<size_t>(n)]);
     }
@@ -550,7 +556,12 @@ void MouseUI::OnPopColorOk(const std::string& opener, uint32_t colour) {
     page_.SetLedColour(n, colour);
   else
     return;
-  if (ui::Control* c = wnd_.FindControl(name)) c->SetBkColor(Argb(colour));
+  if (ui::Control* c = wnd_.FindControl(name)) {
+    if (StartsWith(name, "btn_MouseLed_ColVal"))
+      ShowSlotColour(c, colour);
+    else
+      c->SetBkColor(Argb(colour));
+  }
   RefreshChanged();
   UpdateSoundLighting();
 }
@@ -622,12 +633,8 @@ void MouseUI::Apply(bool fix) {
   const bool randomDelay = platform::Ini(kSetIni).GetInt("Macro", "UseRandomDelay") != 0;
   profile::ApplyPlan plan = page_.PrepareApply(randomDelay, fix);
   plan.request.verify = platform::Ini(kSetIni).GetInt("Set", "VerifyApplyEn") != 0;
-  if (plan.saved) {
-    // The gateway hears the lighting as saved, and the macro page reloads
-    // the library whose usage was rebuilt.
-    wnd_.PostMessage(ui::Message{kMsgLightBroadcast, 0, 0, {}});
-    wnd_.PostMessage(ui::Message{kMsgMacroLibraryChanged, 1, 0, {}});
-  }
+  // The gateway hears the lighting as saved.
+  if (plan.saved) wnd_.PostMessage(ui::Message{kMsgLightBroadcast, 0, 0, {}});
   if (plan.outcome != profile::ApplyPlan::Outcome::Start) {
     if (plan.outcome == profile::ApplyPlan::Outcome::Refused)
       ShowMessage("ProfileMissing", "This mouse has no readable profile, so nothing can be written to it.");
@@ -651,6 +658,9 @@ void MouseUI::Apply(bool fix) {
   }
   progress.reset();  // joins the apply thread, which has ended
   page_.ApplyEnded(outcome);
+  // Only now is the library with its rebuilt usage on disk for the macro
+  // page to read.
+  if (plan.saved) wnd_.PostMessage(ui::Message{kMsgMacroLibraryChanged, 1, 0, {}});
   lastOutcome_ = outcome;
   if (page_.SaveFailed())
     ShowMessage("mp_save_failed",
@@ -660,6 +670,7 @@ void MouseUI::Apply(bool fix) {
   switch (outcome.status) {
     case device::ApplyStatus::Done:
       lastApplyText_ = text_("mp_applied", "Written to the mouse.");
+      if (written_) written_();
       break;
     case device::ApplyStatus::Skipped:
       lastApplyText_ = text_("mp_skipped", "The mouse already holds this profile; nothing was written.");

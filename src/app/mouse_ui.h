@@ -3,8 +3,10 @@
 // main window's page 0, turns the page's notifications into its edit calls,
 // applies the model's layout files, and runs Apply with the progress window.
 
+#include <QColor>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -34,6 +36,8 @@ class MouseUI {
 
   profile::MousePage& page() { return page_; }
   void SetSoundWave(profile::SoundWave* wave) { sound_ = wave; }
+  // Called after an apply wrote the mouse (its files are saved by then).
+  void SetOnWritten(std::function<void()> written) { written_ = std::move(written); }
   // Hands the page's DPI and lighting to the sound worker (2062).
   void CopyLightingToSoundWave() { UpdateSoundLighting(); }
 
@@ -100,6 +104,8 @@ class MouseUI {
   void FillDpi();
   void FillLighting();
   void FillMouseBk();
+  // A lighting colour slot's button shows its colour.
+  void ShowSlotColour(ui::Control* button, uint32_t colour);
   void FillSound();
   void RefreshChanged();
   void ShowMessage(const std::string& textId, const std::string& fallback);
@@ -126,11 +132,13 @@ class MouseUI {
   TextFn text_;
   profile::MousePage page_;
   profile::SoundWave* sound_ = nullptr;
+  std::function<void()> written_;
   std::set<std::string> controls_;
   std::string layoutFolder_;
   std::string lastApplyText_;
   device::ApplyOutcome lastOutcome_;
   std::string colourOpener_;
+  std::optional<QColor> slotTextColour_;  // the skin's, for mice whose LED type does not colour the text
   PopMouseKey* keyPopup_ = nullptr;
   bool filling_ = false;
   bool textsPending_ = false;

@@ -18,6 +18,7 @@
 #include "ui/combo.h"
 #include "ui/container.h"
 #include "ui/control.h"
+#include "ui/find_in.h"
 #include "ui/list.h"
 
 namespace pelmora::app {
@@ -26,11 +27,7 @@ constexpr const char* kSetIni = "res/Set.ini";
 
 enum Page { kGeneral = 0, kDevices = 1, kLighting = 2, kAbout = 3, kPhones = 4 };
 
-ui::Control* FindIn(ui::Control* parent, const std::string& name) {
-  for (auto* c : parent->findChildren<ui::Control*>())
-    if (c->GetName() == name) return c;
-  return nullptr;
-}
+using ui::FindIn;
 }  // namespace
 
 Setting::Setting(CQ630MainWnd& main, bool redPoint, std::string exePath, std::string autostartDir)

@@ -31,6 +31,17 @@ Json DocumentFrom(const std::vector<MacroGroup>& groups) {
   return doc;
 }
 
+// The document made from the list; members the library does not model stay
+// as they were in `old`.
+Json RebuiltDocument(const std::vector<MacroGroup>& groups, const Json& old) {
+  Json rebuilt = DocumentFrom(groups);
+  for (auto it = old.begin(); it != old.end(); ++it) {
+    if (it.key() != kGroups) rebuilt[it.key()] = it.value();
+  }
+  if (groups.empty() && old.contains(kGroups)) rebuilt[kGroups] = Json::array();
+  return rebuilt;
+}
+
 }  // namespace
 
 bool ParseLibrary(std::string_view text, std::vector<MacroGroup>& groups, std::string& error,
@@ -102,6 +113,7 @@ LoadStatus MacroLibrary::Load() {
   std::lock_guard lock(listMutex_);
   groups_ = std::move(groups);
   doc_ = std::move(doc);
+  docBehindList_ = false;
   ResetTextCache();
   return status;
 }
@@ -178,6 +190,7 @@ bool MacroLibrary::CacheMatchesDocument() const {
 // taken from the cache: the text between them is made anew, the macros are
 // shared pieces.
 TextPieces MacroLibrary::Serialise() {
+  SyncDocument();
   if (!CacheMatchesDocument()) ResetTextCache();
   if (!CacheMatchesDocument()) return {std::make_shared<const std::string>(DumpDocument(doc_))};
   TextPieces pieces;
@@ -281,6 +294,7 @@ bool MacroLibrary::ResetLibrary() {
     ok = WriteLibrary({std::make_shared<const std::string>(std::move(factory))});
   } else {
     log::Warning("no factory macro library at %s: the library is emptied", paths_.reset.c_str());
+    SyncDocument();
     if (!WriteBackup(DumpDocument(doc_))) return false;
     doc_.erase(kGroups);
     ResetTextCache();
@@ -291,6 +305,7 @@ bool MacroLibrary::ResetLibrary() {
 }
 
 Json& MacroLibrary::DocGroups() {
+  SyncDocument();
   Json& list = doc_[kGroups];
   if (!list.is_array()) list = Json::array();
   return list;
@@ -580,6 +595,11 @@ int MacroLibrary::InsertGroup(int insertAt, MacroGroup group) {
 }
 
 std::optional<Json> MacroLibrary::GroupObject(int index) const {
+  // What the rebuild would make of it.
+  if (docBehindList_) {
+    if (index < 0 || index >= static_cast<int>(groups_.size())) return std::nullopt;
+    return GroupToJson(groups_[index]);
+  }
   auto it = doc_.find(kGroups);
   if (it == doc_.end() || index < 0 || index >= static_cast<int>(it->size())) return std::nullopt;
   return (*it)[index];
@@ -640,25 +660,26 @@ bool MacroLibrary::RebuildDocument() {
   return Save();
 }
 
-std::optional<std::string> MacroLibrary::RebuildText() {
-  RebuildFromList();
+std::optional<std::function<std::string()>> MacroLibrary::RebuildText() {
   if (!PrepareRewrite()) return std::nullopt;
   // The caller writes this text after whatever this library handed over.
   writer_->Flush();
-  std::string text;
-  for (const auto& piece : Serialise()) text += *piece;
-  return text;
+  // Only what the file keeps beside the groups is copied from the document.
+  Json rest = Json::object();
+  for (auto it = doc_.begin(); it != doc_.end(); ++it)
+    rest[it.key()] = it.key() == kGroups ? Json::array() : it.value();
+  docBehindList_ = true;
+  return [groups = groups_, rest = std::move(rest)] { return DumpDocument(RebuiltDocument(groups, rest)); };
 }
 
 void MacroLibrary::RebuildFromList() {
-  Json rebuilt = DocumentFrom(groups_);
-  // Members the library does not model stay as they were.
-  for (auto it = doc_.begin(); it != doc_.end(); ++it) {
-    if (it.key() != kGroups) rebuilt[it.key()] = it.value();
-  }
-  if (groups_.empty() && doc_.contains(kGroups)) rebuilt[kGroups] = Json::array();
-  doc_ = std::move(rebuilt);
+  doc_ = RebuiltDocument(groups_, doc_);
+  docBehindList_ = false;
   ResetTextCache();
+}
+
+void MacroLibrary::SyncDocument() {
+  if (docBehindList_) RebuildFromList();
 }
 
 }  // namespace pelmora::macro

@@ -150,10 +150,12 @@ class MacroLibrary {
   // Rewrites every group and macro of the document from the list (with
   // "BindKeysInfo") and saves.
   bool RebuildDocument();
-  // The same rebuild, handing back the file's text for the caller to write
-  // (to paths().library); nullopt when the file must be left alone (its
-  // unreadable content could not be kept aside).
-  std::optional<std::string> RebuildText();
+  // The same rebuild, handing back what makes the file's text for the caller
+  // to write (to paths().library); nullopt when the file must be left alone
+  // (its unreadable content could not be kept aside). The maker holds a copy
+  // of the list taken now, so it may run on another thread: a large library
+  // costs the caller no serialisation.
+  std::optional<std::function<std::string()>> RebuildText();
 
  private:
   bool ValidMacro(int group, int macro) const;
@@ -169,6 +171,8 @@ class MacroLibrary {
   // the file must not be rewritten.
   bool PrepareRewrite();
   void RebuildFromList();
+  // Rebuilds the document when RebuildText left it behind the list.
+  void SyncDocument();
   bool WriteBackup(const std::string& text);
   bool RewriteMacro(int group, int macro);
   TextPieces Serialise();
@@ -181,6 +185,7 @@ class MacroLibrary {
   MacroTexts texts_;
   MessageBoxFn messageBox_;
   Json doc_ = Json::object();
+  bool docBehindList_ = false;  // set: doc_ is rebuilt from groups_ before its next use
   std::vector<MacroGroup> groups_;
   mutable std::mutex listMutex_;  // guards groups_ against FindRecord
   // The serialised text of every macro object of the document (null: not

@@ -404,8 +404,8 @@ ApplyPlan MousePage::PrepareApply(bool useRandomDelay, bool keepStamp) {
     unsaved("key combinations");
   writer_.Write(profilePath, std::move(*profileText), &ProfileFileMutex());
   config_.RebuildMacroUsage(library_, device_.modelName, names_);
-  if (std::optional<std::string> text = library_.RebuildText())
-    writer_.Write(library_.paths().library, std::move(*text));
+  if (auto makeText = library_.RebuildText())
+    writer_.Write(library_.paths().library, std::move(*makeText));
   else
     unsaved("macro library");
   plan.saved = true;

@@ -63,6 +63,7 @@ class MousePage {
     std::string modelName;  // for macro usage and profile export
     int family = 4;         // IsStore
     hid::HandlePtr handle;  // hDevWr of the row
+    int ledType = 0;        // StoreType of the row; 4 shows slot colours in the text too
   };
   // The whole page from the device folder. The busy flag is set meanwhile.
   void Reload(const Device& device);

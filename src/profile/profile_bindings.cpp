@@ -33,17 +33,37 @@ struct ProfileBindings::Loaded {
 };
 
 ProfileBindings::ProfileBindings(std::string dataRoot) : dataRoot_(std::move(dataRoot)) {}
-ProfileBindings::~ProfileBindings() = default;
+ProfileBindings::~ProfileBindings() { WaitLoaded(); }
 
 void ProfileBindings::Reload(int row, const std::string& deviceFolder) {
+  Load(++requested_, row, deviceFolder);
+}
+
+void ProfileBindings::ReloadLater(int row, std::string deviceFolder) {
+  const uint64_t ticket = ++requested_;
+  WaitLoaded();
+  loader_ = std::thread([this, ticket, row, folder = std::move(deviceFolder)] { Load(ticket, row, folder); });
+}
+
+void ProfileBindings::WaitLoaded() {
+  if (loader_.joinable()) loader_.join();
+}
+
+void ProfileBindings::Load(uint64_t ticket, int row, const std::string& deviceFolder) {
+  // A load asked for later may finish first: it is the one that stays.
+  auto install = [this, ticket](std::shared_ptr<const Loaded> loaded) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ticket < installed_) return;
+    installed_ = ticket;
+    loaded_ = std::move(loaded);
+  };
   auto next = std::make_shared<Loaded>(dataRoot_);
   next->row = row;
   const LoadResult result = next->config.Load(deviceFolder);
   if (result != LoadResult::Loaded) {
     log::Warning("bindings of row %d: profile of %s %s; its buttons stay unassigned", row,
                  deviceFolder.c_str(), result == LoadResult::Missing ? "missing" : "unreadable");
-    std::lock_guard<std::mutex> lock(mutex_);
-    loaded_.reset();
+    install(nullptr);
     return;
   }
   next->feature = device::ReadDeviceFeature(deviceFolder);
@@ -55,8 +75,7 @@ void ProfileBindings::Reload(int row, const std::string& deviceFolder) {
       log::Warning("bindings: macro list %s unreadable", list->path().c_str());
   if (next->combos.Load(deviceFolder) == macro::LoadStatus::kFailed)
     log::Warning("bindings: combinations of %s unreadable", deviceFolder.c_str());
-  std::lock_guard<std::mutex> lock(mutex_);
-  loaded_ = std::move(next);
+  install(std::move(next));
 }
 
 std::optional<device::ButtonAssignment> ProfileBindings::Assignment(int row, int button) {

@@ -149,6 +149,29 @@ TEST_F(MainWndTest, ChangesMadeOnTheMouseReachThePageAndTheProfileFile) {
   EXPECT_FALSE(page.dirty());
 }
 
+TEST_F(MainWndTest, AButtonChangedByAnApplyActsAsWrittenWithoutANewSelection) {
+  Set("Device", "OKA_GM1En", "1");
+  listen_ = true;
+  Start({"gm1"});
+  app::MouseUI& ui = *wnd_->MousePage();
+  profile::MousePage& page = ui.page();
+  // Button 8 (slot 9) becomes "LED Mode" on the page and is written.
+  ASSERT_NE(page.config().CurrentProfile()->at(profile::ButtonName(8)).keyValue, 21);
+  for (auto& keys : page.config().profiles) keys.at(profile::ButtonName(8)).keyValue = 21;
+  page.MarkChanged();
+  ui.Apply();
+  ASSERT_EQ(ui.LastOutcome().status, device::ApplyStatus::Done);
+  wnd_->Bindings().WaitLoaded();
+
+  const int next = page.NextLedMode();
+  ASSERT_NE(next, page.config().curselmode);
+  ASSERT_TRUE(mice_[0]->Press(9));
+  mice_[0]->Release(9);
+  EXPECT_TRUE(WaitUntil([&] { return Stored().curselmode == next; }, 3000))
+      << "the button acts as it did before the apply";
+  EXPECT_EQ(page.config().curselmode, next);
+}
+
 TEST_F(MainWndTest, MediaMessagesReachTheSelectedMouse) {
   Set("Device", "OKA_GM2En", "1");
   Set("Device", "OKA_GM2", "1");

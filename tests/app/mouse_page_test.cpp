@@ -417,6 +417,26 @@ TEST_F(MousePageWndTest, TheLeftButtonMacroSwitchAndItsColourReachTheFileAndTheM
   EXPECT_EQ(memory["profiles"][profile]["keys"][slot - 1]["code"], 30 + (held ? 1 : 0));
 }
 
+// A mouse of LED type 4 (the device row's StoreType) shows a colour slot's
+// colour as its button's text colour as well, also the picker's colour.
+TEST_F(MousePageWndTest, LedTypeFourColoursTheSlotButtonsText) {
+  Start({"gm1"});
+  ui::Control* slot = C("btn_MouseLed_ColVal2");
+  const QColor skin = slot->GetTextColor();
+  profile::MousePage::Device device = Page().page().device();
+  for (int ledType : {4, 0}) {
+    SCOPED_TRACE(ledType);
+    device.ledType = ledType;
+    Page().SetDevice(device);
+    const QColor stored = QColor::fromRgba(Page().page().config().ledColors[2].colour | 0xFF000000u);
+    EXPECT_EQ(slot->GetBkColor(), stored);
+    EXPECT_EQ(slot->GetTextColor(), ledType == 4 ? stored : skin);
+    Page().OnPopColorOk("btn_MouseLed_ColVal2", 0xFF123456);
+    EXPECT_EQ(slot->GetBkColor(), QColor::fromRgba(0xFF123456));
+    EXPECT_EQ(slot->GetTextColor(), ledType == 4 ? QColor::fromRgba(0xFF123456) : skin);
+  }
+}
+
 TEST_F(MousePageWndTest, TheColourOptionsHideWhenTheLightingFollowsTheConfiguration) {
   Start({"gm1"});
   auto& page = Page().page();

@@ -122,13 +122,17 @@ class MousePageTest(e2e.SessionTestCase):
 
         # The hot spot of the wheel button opens the compact key selection
         # window: Fire from its mouse list.
-        s.press(s.find("push button", "Wheel button", main))
+        spot = s.find("push button", "Wheel button", main)
+        s.press(spot)
         s.find("combo box", "Choose a function")
         s.press(s.find("list item", "Fire"))
         assign = s.find("push button", "Assign")
         s.press(assign)
         self.wait_gone(assign, "the key selection window to close")
         s.find("push button", "Fire", main)
+        # The hot spot is named by its button; what it does is its description.
+        e2e.wait_for(lambda: spot.description == "Wheel button: Fire",
+                     f"the hot spot to describe its assignment (is {spot.description!r})")
 
         # Button 2 plays the library's first macro on the mouse itself, lit
         # in lighting colour 4 while it runs.
@@ -162,6 +166,14 @@ class MousePageTest(e2e.SessionTestCase):
         keys = memory["profiles"][0]["keys"]
         held = 1 if macro["macData"].get("rptType") == 2 else 0
         self.assertEqual(keys[1]["code"], 30 + held)
+        # Fire is written as the first predefined custom macro: device code
+        # 13, one more (14) when that macro repeats while the button is held.
+        fire = json.loads(s.read_file("res", "DodazAzev", "CustomMac.json"))["MacroInfo"][0]["macData"]
+        held = 1 if fire["rptType"] == 2 else 0
+        self.assertEqual(keys[2]["code"], 13 + held)
+        per_key = {e["slot"]: e for e in memory["profiles"][0]["perKey"]}
+        played = [e["code"] for e in per_key[3]["macro"]["events"]]
+        self.assertEqual(played, fire["macVal"][: fire["num"]])
 
 
 if __name__ == "__main__":

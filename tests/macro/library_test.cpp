@@ -411,6 +411,35 @@ TEST_F(LibraryTest, BindCountsNeverGoBelowZeroAndRecordsAreFoundByGuid) {
   EXPECT_FALSE(lib.FindRecord("", m).has_value());
 }
 
+// The mouse page's rebuild hands its text to another thread: the text is
+// the list as it was when asked, and the library's own later saves and
+// exports still follow the list.
+TEST_F(LibraryTest, RebuiltTextIsTheListWhenAskedAndLaterSavesFollowTheList) {
+  lib.Load();
+  lib.AddGroup(u"G", -1);
+  lib.AddMacro(0, -1, u"M");
+  const std::string g = lib.groups()[0].guid, m = lib.groups()[0].macros[0].guid;
+  ASSERT_TRUE(lib.AddUsage(g, m, u"Mouse", "MouseProfile1", "Wheel"));
+  auto make = lib.RebuildText();
+  ASSERT_TRUE(make.has_value());
+
+  lib.ClearUsage(u"Mouse");
+  ASSERT_TRUE(lib.AddUsage(g, m, u"Mouse", "MouseProfile2", "Side"));
+  const std::string text = (*make)();
+  EXPECT_EQ(text, DumpDocument(Json::parse(text)));
+  const Json made = Json::parse(text)["MacroGrpInfo"][0]["MacroInfo"][0];
+  EXPECT_EQ(made["BindKeysInfo"][0]["BindKeysData"][0]["Config"], "MouseProfile1");
+
+  // Before the next save the document is behind: an export already sees the
+  // list, and an edit saves the list with the edit.
+  EXPECT_EQ(lib.GroupObject(0)->at("MacroInfo")[0]["BindKeysInfo"][0]["BindKeysData"][0]["Config"],
+            "MouseProfile2");
+  ASSERT_TRUE(lib.RenameMacro(0, 0, u"N"));
+  const Json saved = FileJson()["MacroGrpInfo"][0]["MacroInfo"][0];
+  EXPECT_EQ(saved["MacroName"], NameToJson(u"N"));
+  EXPECT_EQ(saved["BindKeysInfo"][0]["BindKeysData"][0]["Config"], "MouseProfile2");
+}
+
 TEST_F(LibraryTest, ShippedLibrariesLoad) {
   for (const char* file :
        {"/res/MacroDock/MacroData/macroConfig.json", "/res/MacroDock/MacroDataReset/macroReset.json"}) {
