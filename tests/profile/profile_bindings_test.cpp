@@ -99,6 +99,22 @@ TEST_F(ProfileBindingsTest, ButtonBoundToALibraryMacroPlaysIt) {
   EXPECT_FALSE(bindings.Record(0, 3, *a));
 }
 
+// A load on the loader thread and a later one on the caller's: the later
+// one stays, whichever finishes first.
+TEST_F(ProfileBindingsTest, TheLoadAskedForLastStays) {
+  ProfileBindings bindings(dir_.path());
+  for (int round = 0; round < 20; ++round) {
+    bindings.ReloadLater(1, folder_);
+    bindings.Reload(2, folder_);
+    bindings.WaitLoaded();
+    EXPECT_FALSE(bindings.Assignment(1, 0)) << round;
+    ASSERT_TRUE(bindings.Assignment(2, 0)) << round;
+  }
+  bindings.ReloadLater(3, folder_);
+  bindings.WaitLoaded();
+  EXPECT_TRUE(bindings.Assignment(3, 0));
+}
+
 TEST_F(ProfileBindingsTest, MacroGoneFromTheLibraryIsNotFound) {
   StoreLibraryMacro(ThreeKeys());
   MouseConfig config;
