@@ -1,7 +1,8 @@
 // "btn_Mouse_Apply" on the mouse page of the real main window (offscreen,
 // emulated mouse): the time until the progress window closed against the
 // protocol's mandatory waits for the blocks written (4 ms + 12 ms per block,
-// 5 ms in the finish, 20 ms before the apply thread ends), bound 1.10; and
+// 5 ms in the finish, 20 ms before the apply thread ends, and the stamp read
+// when only the changed blocks are written), bound 1.10; and
 // the UI thread's longest stall meanwhile, seen by a 1 ms timer, bound 16 ms.
 
 #include <time.h>
@@ -32,6 +33,9 @@ using namespace pelmora;
 constexpr double kBound = 1.10;
 constexpr double kStallBoundMs = 16;
 constexpr double kEndWaitMs = 20;
+// Reading the mouse's stamp (before a write of the changed blocks only):
+// six steps, each followed by the protocol's read wait.
+constexpr double kStampReadWaitMs = 6 * std::chrono::duration<double, std::milli>(device::kReadStepWait).count();
 constexpr int kRounds = 3;
 
 double ThreadCpuMs() {
@@ -118,7 +122,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double, std::milli>((device::kProgramWait + device::kEndWait) * outcome.blocksSent +
                                                   device::kSaveWait)
             .count() +
-        kEndWaitMs;
+        kEndWaitMs + (outcome.deviceStampRead ? kStampReadWaitMs : 0);
     std::printf(
         "round %d: %d blocks, %.1f ms (mandatory %.1f ms), longest UI stall %.1f ms (%.1f ms of it on the CPU; "
         "longest on the CPU %.1f ms)\n",

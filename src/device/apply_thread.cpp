@@ -56,7 +56,10 @@ ConfigImage BytesToSend(const ApplyJob& job, const ImageBuild& build, ApplyOutco
   return changed;
 }
 
-void WriteImage(const ApplyJob& job, ApplyObserver& observer, ApplyOutcome& outcome) {
+// transferEnd: when the last report went to the mouse; the bookkeeping after
+// it runs inside the wait the mouse needs at the end anyway.
+void WriteImage(const ApplyJob& job, ApplyObserver& observer, ApplyOutcome& outcome,
+                std::chrono::steady_clock::time_point& transferEnd) {
   if (!job.handle) {
     outcome.status = ApplyStatus::NoDevice;
     outcome.reason = "the mouse is not connected";
@@ -77,6 +80,7 @@ void WriteImage(const ApplyJob& job, ApplyObserver& observer, ApplyOutcome& outc
   outcome.bytesSent = sent.bytesSent;
   outcome.blocksRewritten = sent.blocksRewritten;
   outcome.mismatched = sent.mismatched;
+  transferEnd = std::chrono::steady_clock::now();
   const ImageCache cache(job.imageCacheKey);
   if (sent.ok) {
     cache.Store(WrittenImage{job.apply.randomNum(), build.image});
@@ -129,8 +133,9 @@ ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
   }
   TightTimers timers;
   log::Info("ApplyThd start");
+  std::chrono::steady_clock::time_point transferEnd{};
   if (job.family == 4) {
-    WriteImage(job, observer, outcome);
+    WriteImage(job, observer, outcome, transferEnd);
   } else if (!SendOlderFamilySequence(job.family, job.apply.state(), job.currentHandle)) {
     outcome.status = ApplyStatus::NoDevice;
     outcome.reason = "the mouse is not connected";
@@ -140,7 +145,8 @@ ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
   if (!outcome.ok())
     log::Error("apply failed: %s%s%s", ApplyStatusText(outcome.status), outcome.reason.empty() ? "" : ": ",
                outcome.reason.c_str());
-  std::this_thread::sleep_for(kApplyEndWait);
+  if (transferEnd == std::chrono::steady_clock::time_point{}) transferEnd = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(transferEnd + kApplyEndWait);
   if (job.written) job.written(outcome);
   if (job.settle) job.settle();
   observer.OnFinished(outcome);
