@@ -112,7 +112,11 @@ void Setting::ShowRealtimeState(bool changed) {
     return FindText(main_.Language().OthersUI, textId).value_or("");
   };
   std::string text = text_of("set_rt_now") + " " + text_of(id);
-  if (!got.how.empty()) text += " (" + got.how + ")";
+  if (!got.how.empty()) {
+    text += " (";
+    text += got.how;
+    text += ")";
+  }
   if (changed) text += " " + text_of("set_rt_restart");
   label->SetText(text);
 }

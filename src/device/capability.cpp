@@ -31,10 +31,15 @@ DeviceFeature ReadDeviceFeature(const std::string& deviceFolder, bool* found) {
   auto num = [&](const char* section, const char* key) { return ini.GetInt(section, key); };
 
   f.MouseName = text("Init", "MouseName");
-  for (int i = 0; i < kCapabilityButtons; ++i)
-    f.KeyMap[i] = num("KEYMAP", ("K" + std::to_string(i + 1) + "_MAP").c_str());
-  for (int i = 0; i < kCapabilityButtons; ++i)
-    f.KeyDefault[i] = num("KEYMAP", ("K" + std::to_string(i + 1) + "_DEF").c_str());
+  // Built by appending: GCC 12's -Wrestrict misfires on "K" + std::string at -O2.
+  auto key = [](int i, const char* suffix) {
+    std::string name = "K";
+    name += std::to_string(i + 1);
+    name += suffix;
+    return name;
+  };
+  for (int i = 0; i < kCapabilityButtons; ++i) f.KeyMap[i] = num("KEYMAP", key(i, "_MAP").c_str());
+  for (int i = 0; i < kCapabilityButtons; ++i) f.KeyDefault[i] = num("KEYMAP", key(i, "_DEF").c_str());
   f.KeyNum = num("KEYMAP", "KeyNum");
 
   f.CFGA_EN = num("Config", "CFGA_EN");

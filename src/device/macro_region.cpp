@@ -48,9 +48,8 @@ EncodedDelay EncodeDelay(uint16_t delayMs) {
 
 std::vector<uint8_t> LedBlockCopy(const std::array<uint8_t, macro::kBlockBytes>& block) {
   int n = std::min<int>(block[0], (macro::kBlockBytes - 4) / 4);
-  std::vector<uint8_t> out;
-  out.push_back(static_cast<uint8_t>(n - 1));
-  out.insert(out.end(), block.begin() + 1, block.begin() + 1 + 4 * n + 3);
+  std::vector<uint8_t> out(block.begin(), block.begin() + 4 * n + 4);
+  out[0] = static_cast<uint8_t>(n - 1);
   return out;
 }
 

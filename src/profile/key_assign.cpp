@@ -56,7 +56,12 @@ std::string ResolveText(const KeyBinding& b, int profile, const MacroSources& so
   }
   if (sources.combos && !b.macGuid.empty() && profile >= 0 && profile < kProfileCount) {
     for (const macro::MacroEntry& e : sources.combos->List(profile))
-      if (e.guid == b.macGuid) return "'" + macro::Utf16ToUtf8(e.name) + "'";
+      if (e.guid == b.macGuid) {
+        std::string quoted = "'";
+        quoted += macro::Utf16ToUtf8(e.name);
+        quoted += "'";
+        return quoted;
+      }
   }
   return kMacroNull;
 }
