@@ -117,7 +117,10 @@ void Setting::ShowRealtimeState(bool changed) {
     text += got.how;
     text += ")";
   }
-  if (changed) text += " " + text_of("set_rt_restart");
+  if (changed) {
+    text += " ";
+    text += text_of("set_rt_restart");
+  }
   label->SetText(text);
 }
 
