@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/collected_keys.h"
 #include "platform/fake_keyboard.h"
 #include "platform/key_capture.h"
 
@@ -16,23 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeKeyboard;
-
-struct Collected {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<KeyEvent> events;
-  void Add(const KeyEvent& e) {
-    {
-      std::lock_guard lock(mutex);
-      events.push_back(e);
-    }
-    cv.notify_all();
-  }
-  bool WaitCount(size_t n) {
-    std::unique_lock lock(mutex);
-    return cv.wait_for(lock, 10s, [&] { return events.size() >= n; });
-  }
-};
 
 TEST(KeyCaptureEvdev, TheKeyboardIsGrabbedReadAndReleasedOnStop) {
   EXPECT_FALSE(KeyCapture::KeyboardReadable());  // nothing under /dev/input yet

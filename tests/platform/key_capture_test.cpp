@@ -10,27 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/collected_keys.h"
 #include "support/temp_dir.h"
 
 namespace pelmora::platform {
 namespace {
-
-struct Collected {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<KeyEvent> events;
-  void Add(const KeyEvent& e) {
-    {
-      std::lock_guard lock(mutex);
-      events.push_back(e);
-    }
-    cv.notify_all();
-  }
-  bool WaitCount(size_t n) {
-    std::unique_lock lock(mutex);
-    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return events.size() >= n; });
-  }
-};
 
 input_event Ev(uint16_t type, uint16_t code, int32_t value) {
   input_event e{};
