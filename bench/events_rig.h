@@ -12,7 +12,7 @@
 
 #include "device/commands.h"
 #include "device/dev_response.h"
-#include "device/device_relay_output.h"
+#include "app/device_relay_output.h"
 #include "device/macro_send_thd.h"
 #include "log/log.h"
 #include "macro/local_playback_output.h"
@@ -133,7 +133,7 @@ class EventsRig {
   macro::PlaybackState state_;
   TimestampSink sink_;
   macro::LocalPlaybackOutput local_{&sink_};
-  device::DeviceRelayOutput relay_;
+  app::DeviceRelayOutput relay_;
   macro::SoftwareMacroPlayer player_{
       state_, macro::PlaybackOutputs{&local_, &relay_, [this] { return isStore_ != 0; }},
       [] { return macro::RandomDelaySettings{}; }};

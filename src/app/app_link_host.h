@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "net/link_host.h"
 
 namespace pelmora::profile {

@@ -14,7 +14,7 @@
 #include "app/msg_wnd.h"
 #include "app/pop_push.h"
 #include "device/commands.h"
-#include "device/device_events.h"
+#include "app/device_events.h"
 #include "log/log.h"
 #include "macro/keyboard_layout.h"
 #include "net/link_service.h"
@@ -105,7 +105,7 @@ void CQ630MainWnd::OnWindowInit() {
   if (options_.listenToDevices) {
     std::unique_ptr<platform::InputSink> sink = platform::OpenInputSink();
     if (!sink) log::Warning("no input sink: software macros cannot type");
-    events_ = std::make_unique<device::DeviceEvents>(*this, *bindings_, std::move(sink));
+    events_ = std::make_unique<DeviceEvents>(*this, *bindings_, std::move(sink));
     events_->Start();
     log::Info("创建MacroSendThd线程");
     log::Info("创建SoftWareMacroSendThd线程");

@@ -30,9 +30,6 @@ class TrayIcon;
 namespace pelmora::sound {
 class SoundWave;
 }
-namespace pelmora::device {
-class DeviceEvents;
-}
 namespace pelmora::sound {
 class LevelSource;
 class SoundWave;
@@ -43,6 +40,7 @@ class LinkService;
 
 namespace pelmora::app {
 
+class DeviceEvents;
 class AppLinkHost;
 class CMsgWnd;
 class MacroUI;
@@ -259,7 +257,7 @@ class CQ630MainWnd : public ui::Window, public device::EventSink {
   std::shared_ptr<platform::InputSink> f13Sink_;
   std::unique_ptr<profile::ProfileBindings> bindings_;
   std::unique_ptr<MouseUI> mouseUI_;
-  std::unique_ptr<device::DeviceEvents> events_;
+  std::unique_ptr<DeviceEvents> events_;
   std::unique_ptr<MacroUI> macroUI_;
   bool macroReloadPending_ = false;  // the mouse page saved the library while the macro page was hidden
   std::unique_ptr<sound::SoundWave> sound_;

@@ -12,7 +12,7 @@
 #include "device/access_hint.h"
 #include "device/capability.h"
 #include "device/commands.h"
-#include "device/device_events.h"
+#include "app/device_events.h"
 #include "device/device_table.h"
 #include "log/log.h"
 #include "platform/ini.h"

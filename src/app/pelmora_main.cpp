@@ -31,7 +31,7 @@
 #include "app/setting_wnd.h"
 #include "app/single_instance.h"
 #include "app/soft_version.h"
-#include "device/hid/hidraw_bus.h"
+#include "hid/hidraw_bus.h"
 #include "log/log.h"
 #include "platform/data_root.h"
 #include "sim/remembered_memory.h"

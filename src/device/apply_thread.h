@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "device/mouse_apply4th.h"
 
 namespace pelmora::device {

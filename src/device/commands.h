@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "device/io_error.h"
 
 namespace pelmora::device {

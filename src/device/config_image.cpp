@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/image_fields.h"
 #include "device/macro_region.h"
 
 namespace pelmora::device {
@@ -14,8 +15,16 @@ void Put16(ConfigImage& image, uint16_t address, int value) {
   image[address + 1] = U8(value >> 8);
 }
 
-void Zero(ConfigImage& image, uint16_t first, uint16_t last) {
-  for (int a = first; a <= last; ++a) image[static_cast<uint16_t>(a)] = 0;
+// Element `element` of a settings field; bits of the value beyond the
+// field's width are dropped. The bytes it covers exist afterwards.
+void Put(ConfigImage& image, Field f, uint64_t value, int element = 0) {
+  const ImageField& field = FieldOf(f);
+  const int first = field.FirstBit(element);
+  for (int b = 0; b < field.width; ++b) {
+    uint8_t& byte = image[static_cast<uint16_t>((first + b) / 8)];
+    const uint8_t mask = static_cast<uint8_t>(1u << ((first + b) % 8));
+    byte = static_cast<uint8_t>((value >> b) & 1 ? byte | mask : byte & ~mask);
+  }
 }
 
 // Component i (0-17) of the colours 0-5: red, green, blue of colour 0, then 1...
@@ -60,7 +69,7 @@ bool PutKeyTableAndMacros(const ApplyState& state, ConfigImage& image, ImageBuil
     }
   }
   build.macroEnd = static_cast<uint16_t>(next);
-  Put16(image, 110, next);
+  Put(image, Field::MacroEnd, static_cast<uint64_t>(next));
 
   // The model's LED data follows the macros in the same copy form.
   std::array<int, kApplyLedBlocks> at{};
@@ -71,9 +80,9 @@ bool PutKeyTableAndMacros(const ApplyState& state, ConfigImage& image, ImageBuil
       ++next;
     }
   }
-  Put16(image, 112, at[0]);
-  Put16(image, 114, at[4]);
-  Put16(image, 116, next);
+  Put(image, Field::LedBlocksStart, static_cast<uint64_t>(at[0]));
+  Put(image, Field::StartupLedStart, static_cast<uint64_t>(at[4]));
+  Put(image, Field::LedDataEnd, static_cast<uint64_t>(next));
   build.nextFree = next;
   return true;
 }
@@ -113,53 +122,70 @@ uint8_t KeyByte(const ApplyState& state, int profile, int slot) {
 
 void PutSettingsBytes(const ApplyState& s, ConfigImage& image) {
   const ImageConstants& c = s.constants;
-  image[0] = 0x5A;
-  image[1] = U8(((s.curProfile & 3) << 5) | 3);
-  image[7] = U8(((c.CA & 1) << 4) | (c.CB & 3));
-  for (int slot = 1; slot <= 9; ++slot) image[7 + slot] = KeyByte(s, 0, slot);
-  image[17] = 0;
-  image[18] = 0;
-  uint8_t gearHigh = 0;
-  for (int i = 0; i < kApplyDpiLevels; ++i) gearHigh |= ((s.dpi[i].gear >> 4) & 1) << i;
-  image[19] = gearHigh;
-  image[20] = U8((c.CC & 1) | (c.CD & 1) << 1 | (c.CE & 1) << 2 | (c.CF & 1) << 3);
-  for (int i = 0; i < 3; ++i)
-    image[21 + i] = U8((s.dpi[2 * i].gear & 15) << 4 | (s.dpi[2 * i + 1].gear & 15));
-  image[24] = U8((s.curDpi & 7) | (c.CG & 1) << 3 | (c.CH & 1) << 4 | (c.CI & 1) << 5 | (c.CJ & 1) << 6);
-  image[25] = s.DpiEnableMask();
-  Put16(image, 26, c.CK ? s.fireValue : s.fireValue / 8);
-  int speed = s.ledMode == 13 ? 7 : s.ledSpeedCode;
-  image[28] = U8((speed & 7) | (s.ledMode & 7) << 4 | (c.CL & 1) << 7);
-  image[29] = U8(s.LedEnableMask() | 0x80);
-  image[30] = U8(s.pollingCode);
-  image[31] = 0;
-  for (int i = 0; i < 18; ++i) {
-    uint8_t dpi = Component(s.dpi[i / 3].colour, i % 3);
-    uint8_t led = Component(s.ledColours[i / 3].colour, i % 3);
-    image[32 + i] = U8((led & 15) << 4 | (dpi & 15));
-  }
-  image[50] = U8(c.CM);
-  image[51] = U8(((s.ledMode >> 3) & 1) << 7 | (c.CN & 1) << 6 | ((c.CM >> 8) & 0x3F));
-  Zero(image, 52, 57);
-  image[58] = U8(((c.CO - 1) & 15) | (s.direction & 3) << 4 | (s.symmetry ? 1 : 0) << 6 | (c.CP & 1) << 7);
-  for (int slot = 10; slot <= 12; ++slot) image[49 + slot] = KeyByte(s, 0, slot);
-  const Nibbles& six = s.ledColours[6].colour;
-  image[62] = U8((six.r & 15) << 4 | (six.g & 15));
-  image[63] = U8((six.b & 15) | (s.ledBrightnessCode & 7) << 4 | (c.CQ & 1) << 7);
-  Zero(image, 64, 67);
+  auto put = [&image](Field f, int64_t value, int element = 0) {
+    Put(image, f, static_cast<uint64_t>(value), element);
+  };
+  // Every reserved field first, so each byte of the table is present even
+  // where nothing sets a bit of it.
+  for (Field f : {Field::Reserved17, Field::Reserved31, Field::Reserved52, Field::Reserved64, Field::Reserved92,
+                  Field::Reserved108, Field::Reserved119, Field::Reserved153})
+    put(f, 0);
+  put(Field::Signature, 0x5A);
+  put(Field::ProfileMarker, 3);
+  put(Field::CurrentProfile, s.curProfile);
+  put(Field::CA, c.CA);
+  put(Field::CB, c.CB);
+  for (int slot = 1; slot <= 9; ++slot) put(Field::KeysProfile1Low, KeyByte(s, 0, slot), slot - 1);
+  for (int slot = 10; slot <= 12; ++slot) put(Field::KeysProfile1High, KeyByte(s, 0, slot), slot - 10);
   for (int slot = 1; slot <= 12; ++slot) {
-    image[67 + slot] = KeyByte(s, 1, slot);
-    image[79 + slot] = KeyByte(s, 2, slot);
-    image[95 + slot] = KeyByte(s, 3, slot);
+    put(Field::KeysProfile2, KeyByte(s, 1, slot), slot - 1);
+    put(Field::KeysProfile3, KeyByte(s, 2, slot), slot - 1);
+    put(Field::KeysProfile4, KeyByte(s, 3, slot), slot - 1);
   }
-  Zero(image, 92, 95);
-  Zero(image, 108, 109);
-  // 110-117 belong to the macro region and are filled with it.
-  image[118] = U8(1 | 1 << 4 | (s.ledForCfg ? 1 : 0) << 7);
-  Zero(image, 119, 122);
-  image[127] = 2;
-  image[152] = 0x40;
-  Zero(image, 153, 157);
+  for (int i = 0; i < kApplyDpiLevels; ++i) {
+    put(Field::GearHighBits, s.dpi[i].gear >> 4, i);
+    put(i % 2 == 0 ? Field::GearsEven : Field::GearsOdd, s.dpi[i].gear, i / 2);
+  }
+  put(Field::CC, c.CC);
+  put(Field::CD, c.CD);
+  put(Field::CE, c.CE);
+  put(Field::CF, c.CF);
+  put(Field::CurrentDpi, s.curDpi);
+  put(Field::CG, c.CG);
+  put(Field::CH, c.CH);
+  put(Field::CI, c.CI);
+  put(Field::CJ, c.CJ);
+  put(Field::DpiEnableMask, s.DpiEnableMask());
+  put(Field::FireValue, c.CK ? s.fireValue : s.fireValue / 8);
+  put(Field::LedSpeed, s.ledMode == 13 ? 7 : s.ledSpeedCode);
+  put(Field::LedModeLow, s.ledMode);
+  put(Field::LedModeHigh, s.ledMode >> 3);
+  put(Field::CL, c.CL);
+  put(Field::LedEnableMask, s.LedEnableMask());
+  put(Field::LedMaskMarker, 1);
+  put(Field::PollingCode, s.pollingCode);
+  for (int i = 0; i < 18; ++i) {
+    put(Field::DpiColours, Component(s.dpi[i / 3].colour, i % 3), i);
+    put(Field::LedColours, Component(s.ledColours[i / 3].colour, i % 3), i);
+  }
+  put(Field::CM, c.CM);
+  put(Field::CN, c.CN);
+  put(Field::COMinusOne, c.CO - 1);
+  put(Field::Direction, s.direction);
+  put(Field::Symmetry, s.symmetry ? 1 : 0);
+  put(Field::CP, c.CP);
+  const Nibbles& six = s.ledColours[6].colour;
+  put(Field::Led6Red, six.r);
+  put(Field::Led6Green, six.g);
+  put(Field::Led6Blue, six.b);
+  put(Field::Brightness, s.ledBrightnessCode);
+  put(Field::CQ, c.CQ);
+  // MacroEnd to LedDataEnd belong to the macro region and are filled with it.
+  put(Field::LedDataMarker, 1);
+  put(Field::LedCopyMarker, 1);
+  put(Field::LedForCfg, s.ledForCfg ? 1 : 0);
+  put(Field::LayoutMarker, 2);
+  put(Field::KeyTableMarker, 0x40);
 }
 
 ImageBuild BuildConfigImage(const ApplyState& state) {

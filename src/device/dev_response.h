@@ -20,7 +20,7 @@
 #include "device/capability.h"
 #include "device/event_queue.h"
 #include "device/event_sink.h"
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "device/slot_map.h"
 #include "macro/macro_record.h"
 #include "macro/play_flags.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 
 namespace pelmora::device {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 
 namespace pelmora::device {
 

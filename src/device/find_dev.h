@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "device/device_table.h"
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 
 namespace pelmora::device {
 

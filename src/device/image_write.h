@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "device/config_image.h"
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "device/io_error.h"
 
 namespace pelmora::device {

@@ -13,7 +13,7 @@
 
 #include "device/apply_state.h"
 #include "device/config_image.h"
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "device/image_write.h"
 
 namespace pelmora::device {

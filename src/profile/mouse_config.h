@@ -47,6 +47,18 @@ enum class LoadResult { Loaded, Missing, Failed };
 // other's change.
 std::mutex& ProfileFileMutex();
 
+// Sets one value of a stored profile's text, leaving the rest as it is;
+// false (logged with path) when the text is not a profile document.
+bool EditProfileText(std::string& text, const std::string& path, const char* section, const char* key,
+                     const Json& value);
+// The same for the stamp ("random"), the one value an apply writes back.
+inline bool EditProfileStamp(std::string& text, const std::string& path, uint16_t stamp) {
+  return EditProfileText(text, path, "mousemain", "random", stamp);
+}
+// Stores a stamp in the profile file of a model folder, under the file's
+// lock; nothing else the file holds is rewritten.
+bool StoreProfileStamp(const std::string& folder, uint16_t stamp);
+
 enum class ImportStatus {
   Imported,     // the file was for this model and replaced the profile file
   WrongModel,   // "MouseName" names another model: nothing changed

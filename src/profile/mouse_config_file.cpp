@@ -16,6 +16,30 @@ std::mutex& ProfileFileMutex() {
   return mutex;
 }
 
+bool EditProfileText(std::string& text, const std::string& path, const char* section, const char* key,
+                     const Json& value) {
+  try {
+    Json doc = Json::parse(text);
+    doc.at("mouseconfig").at(section)[key] = value;
+    text = DumpPretty(doc);
+    return true;
+  } catch (const std::exception& e) {
+    log::Error("%s: %s.%s not stored: %s", path.c_str(), section, key, e.what());
+    return false;
+  }
+}
+
+bool StoreProfileStamp(const std::string& folder, uint16_t stamp) {
+  const std::string path = MouseConfig::ProfilePath(folder);
+  std::lock_guard lock(ProfileFileMutex());
+  std::string text;
+  if (!platform::ReadFile(path, text)) {
+    log::SystemError(errno, "profile " + path + " cannot be read; its stamp is not stored");
+    return false;
+  }
+  return EditProfileStamp(text, path, stamp) && platform::WriteFileAtomic(path, text);
+}
+
 LoadResult MouseConfig::Load(const std::string& folder) {
   const std::string path = ProfilePath(folder);
   std::string text;

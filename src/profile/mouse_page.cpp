@@ -15,20 +15,6 @@ bool InRange(int n, int count) { return n >= 0 && n < count; }
 constexpr int kMemoryFamily = 4;  // IsStore of the mice whose settings live in their memory
 constexpr int kFirstSoundMode = 2, kLastSoundMode = 4;
 
-// Sets one value of the stored profile's document, leaving the rest as it is.
-bool EditProfileText(std::string& text, const std::string& path, const char* section, const char* key,
-                     const Json& value) {
-  try {
-    Json doc = Json::parse(text);
-    doc.at("mouseconfig").at(section)[key] = value;
-    text = DumpPretty(doc);
-    return true;
-  } catch (const std::exception& e) {
-    log::Error("%s: %s.%s not stored: %s", path.c_str(), section, key, e.what());
-    return false;
-  }
-}
-
 }  // namespace
 
 int PollingHz(int option) {
@@ -446,7 +432,7 @@ void MousePage::ApplyEnded(const device::ApplyOutcome& outcome) {
 bool MousePage::QueueStamp(const std::string& folder, uint16_t stamp) {
   const std::string path = MouseConfig::ProfilePath(folder);
   writer_.Update(
-      path, [path, stamp](std::string& text) { return EditProfileText(text, path, "mousemain", "random", stamp); },
+      path, [path, stamp](std::string& text) { return EditProfileStamp(text, path, stamp); },
       &ProfileFileMutex());
   return true;
 }

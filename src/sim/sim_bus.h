@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "sim/emulated_mouse.h"
 
 namespace pelmora::sim {

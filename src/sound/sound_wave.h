@@ -20,7 +20,7 @@
 #include <mutex>
 #include <thread>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "profile/sound_wave.h"
 #include "sound/band.h"
 #include "sound/level_source.h"

@@ -4,11 +4,23 @@
 #include <set>
 
 #include "apply/apply_fixture.h"
+#include "device/image_fields.h"
 
 namespace pelmora::device {
 namespace {
 
 using nlohmann::json;
+
+// The table's compile-time checks find a field reaching into the next byte's
+// field, a later element of a repeated field meeting another field, elements
+// of one field meeting each other, and an entry out of place.
+constexpr ImageField kByte0{Field::Signature, 0, 0, 8};
+constexpr ImageField kByte1{Field::ProfileMarker, 1, 0, 2};
+static_assert(FieldsApart(std::array{kByte0, kByte1}) && FieldsInOrder(std::array{kByte0, kByte1}));
+static_assert(!FieldsApart(std::array{ImageField{Field::Signature, 0, 0, 9}, kByte1}));
+static_assert(!FieldsApart(std::array{ImageField{Field::Signature, 0, 0, 4, 3}, ImageField{Field::ProfileMarker, 2, 2, 1}}));
+static_assert(!FieldsApart(std::array{ImageField{Field::Signature, 0, 0, 8, 2, 4}}));
+static_assert(!FieldsInOrder(std::array{kByte1, kByte0}));
 
 TEST_F(ApplyTest, SettingsReachTheMouseAsDesigned) {
   ApplySettings s = BaseSettings();

@@ -1,6 +1,6 @@
 // The bundle the main window keeps: selection changes hand the listening
 // over, the output path follows the selected family.
-#include "device/device_events.h"
+#include "app/device_events.h"
 
 #include "events_fixture.h"
 
@@ -25,7 +25,7 @@ class RecordingSinkHandle : public platform::InputSink {
 };
 
 TEST_F(EventsTest, SelectionChangesHandOverAndPickTheOutputPath) {
-  DeviceEvents events(window_, bindings_, std::make_unique<RecordingSinkHandle>(inputSink_),
+  app::DeviceEvents events(window_, bindings_, std::make_unique<RecordingSinkHandle>(inputSink_),
                       [] { return macro::RandomDelaySettings{}; });
   events.Start();
   bindings_.Bind(1, 50, MakeMacro(macro::kCycleTimes, 1, {KeyDown(4, 1), KeyUp(4, 1)}));

@@ -17,7 +17,7 @@
 
 #include "device/commands.h"
 #include "device/dev_response.h"
-#include "device/device_relay_output.h"
+#include "app/device_relay_output.h"
 #include "device/macro_send_thd.h"
 #include "macro/local_playback_output.h"
 #include "macro/software_macro_player.h"
@@ -179,7 +179,7 @@ class EventsTest : public ::testing::Test {
   macro::PlaybackState state_;
   testing::RecordingInputSink inputSink_;
   macro::LocalPlaybackOutput local_{&inputSink_};
-  DeviceRelayOutput relay_;
+  app::DeviceRelayOutput relay_;
   macro::SoftwareMacroPlayer player_{
       state_, macro::PlaybackOutputs{&local_, &relay_, [this] { return target_.isStore != 0; }},
       [] { return macro::RandomDelaySettings{}; }};

@@ -14,7 +14,7 @@
 
 #include "device/answers.h"
 #include "device/apply_decision.h"
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "support/quiet_log.h"
 
 using namespace pelmora::device;

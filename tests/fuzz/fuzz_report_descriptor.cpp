@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "device/hid/report_descriptor.h"
+#include "hid/report_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)pelmora::hid::ParseReportDescriptor(std::span<const uint8_t>(data, size));

@@ -1,7 +1,7 @@
 // The hidraw backend end to end: hidapi and libudev talk to a fake node
 // whose firmware is the emulated mouse.
 
-#include "device/hid/hidraw_bus.h"
+#include "hid/hidraw_bus.h"
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>

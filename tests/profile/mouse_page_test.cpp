@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "platform/atomic_file.h"
 #include "sim/config_decode.h"
 #include "sim/sim_bus.h"

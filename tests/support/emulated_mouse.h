@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "sim/sim_bus.h"
 
 // In the emulator's namespace: a nested "testing" would hide gtest's in the

@@ -81,22 +81,6 @@ bool LoadProfile(const std::string& folder, LoadedProfile& out, std::string& err
   return true;
 }
 
-// Changes only "random" of the stored profile, so nothing else the file
-// holds is rewritten by the command line.
-bool StoreStamp(const std::string& folder, uint16_t stamp) {
-  const std::string path = profile::MouseConfig::ProfilePath(folder);
-  std::string text;
-  if (!platform::ReadFile(path, text)) return false;
-  try {
-    profile::Json doc = profile::Json::parse(text);
-    doc.at("mouseconfig").at("mousemain")["random"] = stamp;
-    return platform::WriteFileAtomic(path, doc.dump(4));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pelmoractl: %s: %s\n", path.c_str(), e.what());
-    return false;
-  }
-}
-
 class TerminalProgress : public device::ApplyObserver {
  public:
   // The bar redraws one line with carriage returns: only a terminal shows
@@ -179,7 +163,7 @@ int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
   request.verify = verify;
 
   const std::string folder = loaded.folder;
-  device::ApplyDecision decision([&folder](uint16_t stamp) { return StoreStamp(folder, stamp); });
+  device::ApplyDecision decision([&folder](uint16_t stamp) { return profile::StoreProfileStamp(folder, stamp); });
   TerminalProgress progress(ctx.quiet);
   std::unique_ptr<device::ApplyThd> thread = decision.Run(std::move(request), progress);
   thread->Wait();

@@ -5,7 +5,7 @@
 
 #include "device/access_hint.h"
 #include "device/device_table.h"
-#include "device/hid/hidraw_bus.h"
+#include "hid/hidraw_bus.h"
 #include "sim/remembered_memory.h"
 
 namespace pelmora::ctl {

@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "device/find_dev.h"
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 #include "sim/sim_bus.h"
 
 namespace pelmora::ctl {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 
 struct udev_device;
 

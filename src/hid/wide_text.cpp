@@ -1,4 +1,4 @@
-#include "device/hid/wide_text.h"
+#include "hid/wide_text.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "device/hid/hidraw_handle.h"
+#include "hid/hidraw_handle.h"
 
 #include <cerrno>
 #include <chrono>
 
-#include "device/hid/wide_text.h"
+#include "hid/wide_text.h"
 #include "log/log.h"
 
 namespace pelmora::hid {

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 
 namespace pelmora::hid {
 

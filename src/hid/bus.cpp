@@ -1,4 +1,4 @@
-#include "device/hid/bus.h"
+#include "hid/bus.h"
 
 namespace pelmora::hid {
 

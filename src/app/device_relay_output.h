@@ -5,7 +5,7 @@
 #include "device/commands.h"
 #include "macro/playback_output.h"
 
-namespace pelmora::device {
+namespace pelmora::app {
 
 class DeviceRelayOutput : public macro::PlaybackOutput {
  public:
@@ -13,10 +13,10 @@ class DeviceRelayOutput : public macro::PlaybackOutput {
     relay_.Action(event.code, event.state, event.ext0, event.ext1 + yStep);
   }
   void ReleaseAll() override { relay_.Reset(); }
-  const InputRelay& relay() const { return relay_; }
+  const device::InputRelay& relay() const { return relay_; }
 
  private:
-  InputRelay relay_;
+  device::InputRelay relay_;
 };
 
-}  // namespace pelmora::device
+}  // namespace pelmora::app

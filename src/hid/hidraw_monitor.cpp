@@ -1,4 +1,4 @@
-#include "device/hid/hidraw_monitor.h"
+#include "hid/hidraw_monitor.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

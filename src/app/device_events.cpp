@@ -1,10 +1,10 @@
-#include "device/device_events.h"
+#include "app/device_events.h"
 
 #include <algorithm>
 
-namespace pelmora::device {
+namespace pelmora::app {
 
-DeviceEvents::DeviceEvents(EventSink& window, ButtonBindings& bindings,
+DeviceEvents::DeviceEvents(device::EventSink& window, device::ButtonBindings& bindings,
                            std::unique_ptr<platform::InputSink> inputSink, macro::RandomDelaySource delays)
     : window_(window),
       bindings_(bindings),
@@ -28,10 +28,10 @@ void DeviceEvents::Start() {
   player_.Start();
 }
 
-void DeviceEvents::Listen(const ListenTarget& target) {
+void DeviceEvents::Listen(const device::ListenTarget& target) {
   isStore_ = target.isStore;
-  auto listener = std::make_unique<DevResponse>(
-      EventContext{&window_, &queue_, &slotMap_, &playback_, &bindings_, &threadIds_}, target);
+  auto listener = std::make_unique<device::DevResponse>(
+      device::EventContext{&window_, &queue_, &slotMap_, &playback_, &bindings_, &threadIds_}, target);
   listener->Start();
   std::lock_guard lock(listenersMutex_);
   std::erase_if(listeners_, [](const auto& l) { return l->finished(); });
@@ -46,4 +46,4 @@ size_t DeviceEvents::listeners() const {
       std::count_if(listeners_.begin(), listeners_.end(), [](const auto& l) { return !l->finished(); }));
 }
 
-}  // namespace pelmora::device
+}  // namespace pelmora::app

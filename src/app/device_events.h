@@ -10,21 +10,21 @@
 #include <mutex>
 #include <vector>
 
+#include "app/device_relay_output.h"
 #include "device/dev_response.h"
-#include "device/device_relay_output.h"
 #include "device/macro_send_thd.h"
 #include "macro/local_playback_output.h"
 #include "macro/software_macro_player.h"
 #include "platform/input_sink.h"
 
-namespace pelmora::device {
+namespace pelmora::app {
 
 class DeviceEvents {
  public:
   // window and bindings must outlive this object. inputSink may be null
   // (local macro events are then dropped, with a log line).
-  DeviceEvents(EventSink& window, ButtonBindings& bindings, std::unique_ptr<platform::InputSink> inputSink,
-               macro::RandomDelaySource delays = macro::SettingsFileDelays());
+  DeviceEvents(device::EventSink& window, device::ButtonBindings& bindings,
+               std::unique_ptr<platform::InputSink> inputSink, macro::RandomDelaySource delays = macro::SettingsFileDelays());
   ~DeviceEvents();  // stops every thread
   DeviceEvents(const DeviceEvents&) = delete;
   DeviceEvents& operator=(const DeviceEvents&) = delete;
@@ -33,33 +33,33 @@ class DeviceEvents {
   void Start();
   // Starts a listener for the selected row; older listeners retire. The
   // row's family also picks the macro output path from now on.
-  void Listen(const ListenTarget& target);
+  void Listen(const device::ListenTarget& target);
   // The system reported the removal of the current device.
   void DeviceRemoved();
 
   // The window's copy of the key map, for older families.
-  SlotMap& slotMap() { return slotMap_; }
+  device::SlotMap& slotMap() { return slotMap_; }
   macro::PlaybackState& playback() { return playback_; }
   macro::SoftwareMacroPlayer& player() { return player_; }
-  DevResponseThreadIds& threadIds() { return threadIds_; }
+  device::DevResponseThreadIds& threadIds() { return threadIds_; }
   // Listeners still running (finished ones are reaped by Listen).
   size_t listeners() const;
 
  private:
-  EventSink& window_;
-  ButtonBindings& bindings_;
+  device::EventSink& window_;
+  device::ButtonBindings& bindings_;
   std::unique_ptr<platform::InputSink> inputSink_;
-  EventQueue queue_;
-  SlotMap slotMap_;
-  DevResponseThreadIds threadIds_;
+  device::EventQueue queue_;
+  device::SlotMap slotMap_;
+  device::DevResponseThreadIds threadIds_;
   macro::PlaybackState playback_;
   std::atomic<int> isStore_{0};
   macro::LocalPlaybackOutput local_;
   DeviceRelayOutput relay_;
   macro::SoftwareMacroPlayer player_;
-  MacroSendThd sender_;
+  device::MacroSendThd sender_;
   mutable std::mutex listenersMutex_;
-  std::vector<std::unique_ptr<DevResponse>> listeners_;
+  std::vector<std::unique_ptr<device::DevResponse>> listeners_;
 };
 
-}  // namespace pelmora::device
+}  // namespace pelmora::app

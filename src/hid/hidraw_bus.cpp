@@ -1,4 +1,4 @@
-#include "device/hid/hidraw_bus.h"
+#include "hid/hidraw_bus.h"
 
 #include <fcntl.h>
 #include <hidapi/hidapi.h>
@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "device/hid/hidraw_handle.h"
-#include "device/hid/hidraw_monitor.h"
-#include "device/hid/report_descriptor.h"
-#include "device/hid/wide_text.h"
+#include "hid/hidraw_handle.h"
+#include "hid/hidraw_monitor.h"
+#include "hid/report_descriptor.h"
+#include "hid/wide_text.h"
 #include "log/log.h"
 
 namespace pelmora::hid {
