@@ -4,7 +4,10 @@
 // 5 ms in the finish, 20 ms before the apply thread ends, and the stamp read
 // when only the changed blocks are written), bound 1.10; and
 // the UI thread's longest stall meanwhile, seen by a 1 ms timer, bound 16 ms.
+// --load N runs N CPU-bound processes at normal priority meanwhile (a game
+// or a compile on the machine).
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/main_wnd.h"
 #include "app/mouse_ui.h"
+#include "cpu_load.h"
 #include "device/commands.h"
 #include "platform/data_root.h"
 #include "sim/sim_bus.h"
@@ -35,13 +40,25 @@ constexpr double kStallBoundMs = 16;
 constexpr double kEndWaitMs = 20;
 // Reading the mouse's stamp (before a write of the changed blocks only):
 // six steps, each followed by the protocol's read wait.
-constexpr double kStampReadWaitMs = 6 * std::chrono::duration<double, std::milli>(device::kReadStepWait).count();
+constexpr double kStampReadWaitMs =
+    6 * std::chrono::duration<double, std::milli>(device::kReadStepWait).count();
 constexpr int kRounds = 3;
 
 double ThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Time this thread was ready to run but waited for a CPU (the kernel's
+// scheduler statistics); -1 when the kernel keeps none.
+double RunQueueWaitMs() {
+  static const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  char text[128] = {};
+  if (fd < 0 || pread(fd, text, sizeof text - 1, 0) <= 0) return -1;
+  unsigned long long onCpu = 0, waited = 0;
+  if (std::sscanf(text, "%llu %llu", &onCpu, &waited) != 2) return -1;
+  return static_cast<double>(waited) / 1e6;
 }
 
 void Pump(int ms) {
@@ -54,6 +71,9 @@ void Pump(int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  unsigned loadProcesses = 0;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--load") loadProcesses = static_cast<unsigned>(std::atoi(argv[i + 1]));
   char tmpl[] = "/tmp/pelmora-bench-XXXXXX";
   const std::string root = mkdtemp(tmpl);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -84,6 +104,10 @@ int main(int argc, char** argv) {
   wnd->ShowWindow(true);
   Pump(50);
 
+  std::unique_ptr<bench::CpuLoad> load;
+  if (loadProcesses > 0) load = std::make_unique<bench::CpuLoad>(loadProcesses);
+  const char* how = load ? "loaded" : "quiet";
+  if (load) std::printf("loaded: %u CPU-bound processes\n", load->processes());
   double worstRatio = 0, worstStall = 0;
   for (int round = 0; round < kRounds; ++round) {
     // An edit, so every round writes.
@@ -92,14 +116,18 @@ int main(int argc, char** argv) {
 
     // The UI thread's own CPU time in each gap tells the program's work
     // from the time the scheduler gave to other processes.
+    // And the time it waited for a CPU tells the scheduler's share.
     QElapsedTimer sinceTick;
-    double stall = 0, stallCpu = 0, longestCpu = 0, cpuAtTick = ThreadCpuMs();
+    double stall = 0, stallCpu = 0, stallQueued = 0, longestCpu = 0, cpuAtTick = ThreadCpuMs(),
+           queuedAtTick = RunQueueWaitMs();
     auto tick = [&] {
-      const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6, cpu = ThreadCpuMs() - cpuAtTick;
-      if (gap > stall) stall = gap, stallCpu = cpu;
+      const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6, cpu = ThreadCpuMs() - cpuAtTick,
+                   queuedNow = RunQueueWaitMs();
+      if (gap > stall) stall = gap, stallCpu = cpu, stallQueued = queuedNow - queuedAtTick;
       longestCpu = std::max(longestCpu, cpu);
       sinceTick.restart();
       cpuAtTick += cpu;
+      queuedAtTick = queuedNow;
     };
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -110,29 +138,34 @@ int main(int argc, char** argv) {
     took.start();
     wnd->FindControl("btn_Mouse_Apply")->Click();  // returns when the progress window closed
     const double ms = static_cast<double>(took.nsecsElapsed()) / 1e6;
-    tick();  // what the click does after the window closed holds the UI thread too
+    // What the click leaves behind (repaints, posted messages) holds the UI
+    // thread too.
+    Pump(30);
     ticker.stop();
 
     const device::ApplyOutcome& outcome = wnd->MousePage()->LastOutcome();
     if (!outcome.ok()) {
-      std::fprintf(stderr, "mouse_page_apply: round %d: %s\n", round + 1, device::ApplyStatusText(outcome.status));
+      std::fprintf(stderr, "mouse_page_apply: round %d: %s\n", round + 1,
+                   device::ApplyStatusText(outcome.status));
       return 1;
     }
     const double mandatory =
-        std::chrono::duration<double, std::milli>((device::kProgramWait + device::kEndWait) * outcome.blocksSent +
-                                                  device::kSaveWait)
+        std::chrono::duration<double, std::milli>(
+            (device::kProgramWait + device::kEndWait) * outcome.blocksSent + device::kSaveWait)
             .count() +
         kEndWaitMs + (outcome.deviceStampRead ? kStampReadWaitMs : 0);
     std::printf(
-        "round %d: %d blocks, %.1f ms (mandatory %.1f ms), longest UI stall %.1f ms (%.1f ms of it on the CPU; "
-        "longest on the CPU %.1f ms)\n",
-        round + 1, outcome.blocksSent, ms, mandatory, stall, stallCpu, longestCpu);
+        "%s round %d: %d blocks, %.1f ms (mandatory %.1f ms), longest UI stall %.1f ms (%.1f ms of it on the "
+        "CPU, "
+        "%.1f ms waiting for one; longest on the CPU %.1f ms)\n",
+        how, round + 1, outcome.blocksSent, ms, mandatory, stall, stallCpu, stallQueued, longestCpu);
     worstRatio = std::max(worstRatio, ms / mandatory);
     worstStall = std::max(worstStall, stall);
   }
-  std::printf("mouse_page_apply: %.3f of bound (apply time / mandatory waits, bound %.2f)\n", worstRatio / kBound,
-              kBound);
-  std::printf("mouse_page_apply_stall: %.3f of bound (longest UI stall %.1f ms, bound %.0f ms)\n",
+  load.reset();
+  std::printf("mouse_page_apply %s: %.3f of bound (apply time / mandatory waits, bound %.2f)\n", how,
+              worstRatio / kBound, kBound);
+  std::printf("mouse_page_apply_stall %s: %.3f of bound (longest UI stall %.1f ms, bound %.0f ms)\n", how,
               worstStall / kStallBoundMs, worstStall, kStallBoundMs);
   wnd->Close(0);
   delete wnd;

@@ -75,11 +75,16 @@ void FileWriter::Run() {
   }
 }
 
-bool FileWriter::RunJob(const Job& job) {
+bool FileWriter::RunJob(Job& job) {
   std::unique_lock<std::mutex> fileLock;
   if (job.lock) fileLock = std::unique_lock<std::mutex>(*job.lock);
+  std::string current;
   if (!job.edit) {
-    const bool ok = WriteFileAtomic(job.path, job.make ? job.make() : job.text);
+    if (job.make) job.text = job.make();
+    // Every write ends in a flush to the disk and an apply waits for them
+    // all: a file that holds the text already is left alone.
+    const bool ok =
+        (ReadFile(job.path, current) && current == job.text) || WriteFileAtomic(job.path, job.text);
     if (!ok) log::SystemError(errno, "cannot write " + job.path);
     lastWriteFailed_[job.path] = !ok;
     return ok;
@@ -88,12 +93,13 @@ bool FileWriter::RunJob(const Job& job) {
     log::Error("%s: not changed, its last write failed", job.path.c_str());
     return false;
   }
-  std::string text;
-  if (!ReadFile(job.path, text)) {
+  if (!ReadFile(job.path, current)) {
     log::SystemError(errno, "cannot read " + job.path);
     return false;
   }
+  std::string text = current;
   if (!job.edit(text)) return false;
+  if (text == current) return true;
   const bool ok = WriteFileAtomic(job.path, text);
   if (!ok) log::SystemError(errno, "cannot write " + job.path);
   return ok;

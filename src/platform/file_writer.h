@@ -1,11 +1,13 @@
 #pragma once
 // Whole-file writes done on a thread of their own, in the order they were
 // asked for, so that saving a large file never stalls the caller. Each write
-// is atomic (WriteFileAtomic). An edit of a file (read, change, write) runs
-// after the writes queued before it and is dropped when the last write of
-// that file failed: it would build on content the caller never meant. Wait()
-// returns once everything queued before it is done; the destructor finishes
-// the queue, so nothing asked for is lost when the owner goes.
+// is atomic (WriteFileAtomic); a file that holds the text already, or that
+// an edit leaves as it was, is not written again (each write costs a flush
+// to the disk). An edit of a file (read, change, write) runs after the
+// writes queued before it and is dropped when the last write of that file
+// failed: it would build on content the caller never meant. Wait() returns
+// once everything queued before it is done; the destructor finishes the
+// queue, so nothing asked for is lost when the owner goes.
 
 #include <condition_variable>
 #include <deque>
@@ -47,7 +49,7 @@ class FileWriter {
     std::mutex* lock = nullptr;
   };
   void Run();
-  bool RunJob(const Job& job);
+  bool RunJob(Job& job);
 
   std::mutex mutex_;
   std::condition_variable wake_, idle_;

@@ -367,16 +367,25 @@ void Control::PaintBorder(QPainter& p) {
   }
 }
 
+bool Control::HoverChangesLook() const {
+  if (hotTextColor_.isValid() || hotBkColor_.isValid() || hotBorderColor_.isValid()) return true;
+  for (const char* image : {"hotimage", "selectedhotimage", "thumbhotimage"}) {
+    auto it = attributes_.find(image);
+    if (it != attributes_.end() && !it->second.empty()) return true;
+  }
+  return false;
+}
+
 void Control::enterEvent(QEnterEvent* event) {
   hot_ = true;
-  update();
+  if (HoverChangesLook()) update();
   SendNotify(notify::kMouseEnter);
   QWidget::enterEvent(event);
 }
 
 void Control::leaveEvent(QEvent* event) {
   hot_ = false;
-  update();
+  if (HoverChangesLook()) update();
   SendNotify(notify::kMouseLeave);
   QWidget::leaveEvent(event);
 }

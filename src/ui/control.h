@@ -124,6 +124,11 @@ class Control : public QWidget {
   virtual void PaintBorder(QPainter& p);
   void PaintFocusRing(QPainter& p);
 
+  // Whether the control looks different under the mouse. Only those repaint
+  // on enter and leave: a modal window opening or closing sends them to
+  // every control under the cursor, the window's root among them, and a
+  // repaint of the root is one of the whole window.
+  virtual bool HoverChangesLook() const;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

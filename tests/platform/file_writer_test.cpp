@@ -4,6 +4,7 @@
 #include "platform/file_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/atomic_file.h"
 #include "support/temp_dir.h"
@@ -47,6 +48,43 @@ TEST(FileWriterTest, AnEditAfterAFailedWriteIsDroppedAndTheFailureReported) {
   // The failure is told once; later work starts clean.
   writer.Write(dir / "ok.json", std::string("fine"));
   EXPECT_TRUE(writer.Wait());
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A rewrite puts a new file in place (a new inode); an unchanged file keeps
+// its own.
+TEST(FileWriterTest, OnlyAChangeRewritesAFile) {
+  TempDir dir;
+  const std::string file = dir / "a.json";
+  platform::FileWriter writer;
+  writer.Write(file, std::string("same"));
+  ASSERT_TRUE(writer.Wait());
+  const ino_t first = Inode(file);
+  ASSERT_NE(first, 0u);
+
+  writer.Write(file, std::string("same"));
+  writer.Write(file, [] { return std::string("same"); });
+  writer.Update(file, [](std::string&) { return true; });
+  EXPECT_TRUE(writer.Wait());
+  EXPECT_EQ(Inode(file), first);
+
+  writer.Update(file, [](std::string& text) {
+    text += "+edit";
+    return true;
+  });
+  EXPECT_TRUE(writer.Wait());
+  EXPECT_EQ(Read(file), "same+edit");
+  const ino_t edited = Inode(file);
+  EXPECT_NE(edited, first);
+
+  writer.Write(file, std::string("other"));
+  EXPECT_TRUE(writer.Wait());
+  EXPECT_EQ(Read(file), "other");
+  EXPECT_NE(Inode(file), edited);
 }
 
 TEST(FileWriterTest, EverythingQueuedIsWrittenWhenTheWriterGoes) {

@@ -80,6 +80,49 @@ TEST_F(PaintTest, ButtonStatesFollowTheRealMouse) {
   EXPECT_EQ(PixelOf(w, 30, 30), kWhite);
 }
 
+// The pointer entering and leaving repaints a control only when it looks
+// different under the mouse: a window opening over the main window sends a
+// leave to every control under the pointer, the root among them, and a
+// repaint of the root is one of the whole window.
+TEST_F(PaintTest, HoverRepaintsOnlyControlsThatShowIt) {
+  struct Case {
+    const char* element;
+    bool repaints;
+  } cases[] = {
+      {R"(<Label name="c" float="true" pos="20,20,40,40" bkcolor="#FF00FF00"/>)", false},
+      {R"(<Container name="c" float="true" pos="20,20,40,40"/>)", false},
+      {R"(<Button name="c" float="true" pos="20,20,40,40" normalimage="sprite.png"/>)", false},
+      {R"(<Label name="c" float="true" pos="20,20,40,40" hotbkcolor="#FF00FF00"/>)", true},
+      {R"(<Label name="c" float="true" pos="20,20,40,40" text="x" hottextcolor="#FF00FF00"/>)", true},
+      {R"(<Container name="c" float="true" pos="20,20,40,40" bordersize="1" hotbordercolor="#FF00FF00"/>)",
+       true},
+      {R"(<Button name="c" float="true" pos="20,20,40,40" hotimage="sprite.png"/>)", true},
+  };
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  for (const auto& c : cases) {
+    RecordingWindow* w = OpenWith(c.element);
+    QWidget* control = w->FindControl("c");
+    ASSERT_NE(control, nullptr) << c.element;
+    Pump(20);
+    PaintCounter counter;
+    control->installEventFilter(&counter);
+    // As Qt sends them when a modal window opens over this one and closes.
+    QEnterEvent enter(QPointF(10, 10), QPointF(30, 30), QPointF(30, 30));
+    QCoreApplication::sendEvent(control, &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(control, &leave);
+    Pump(20);
+    control->removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints > 0, c.repaints) << c.element << ": " << counter.paints << " paints";
+  }
+}
+
 TEST_F(PaintTest, SelectedOptionShowsItsSelectedImage) {
   RecordingWindow* w = OpenWith(
       R"(<Option name="o" float="true" pos="0,0,20,20"
