@@ -1,4 +1,4 @@
-#include "device/older_family.h"
+#include "device/older/older_sequence.h"
 
 namespace pelmora::device {
 namespace {
