@@ -5,6 +5,7 @@
 #include "device/capability.h"
 #include "device/image_cache.h"
 #include "device/mouse_apply4th.h"
+#include "device/protocol_family.h"
 #include "log/log.h"
 #include "profile/apply_settings.h"
 #include "profile/mouse_config.h"
@@ -12,8 +13,6 @@
 
 namespace pelmora::app {
 namespace {
-
-constexpr int kMemoryFamily = 4;  // the family whose lighting lives in its configuration memory
 
 // The stored profile; false (logged) when there is none that can be read.
 bool LoadProfile(const std::string& folder, profile::MouseConfig& config) {
@@ -112,11 +111,6 @@ bool AppLinkHost::LedQuickWrite(const io::src::LightingState& state) {
     log::Warning("LED quick write: no mouse is present");
     return false;
   }
-  if (sel.isStore != kMemoryFamily) {
-    // These mice take their lighting only with a whole apply.
-    log::Warning("LED quick write: family %d mice have no quick lighting write", sel.isStore);
-    return false;
-  }
   profile::MouseConfig config;
   {
     std::lock_guard lock(profile::ProfileFileMutex());
@@ -126,7 +120,7 @@ bool AppLinkHost::LedQuickWrite(const io::src::LightingState& state) {
   PutLinkLighting(state, config);
   device::MouseApply4th apply;
   apply.SetConfig(profile::ToApplySettings(config, device::DeviceFeature{}, {}, false));
-  return apply.LedQuickWrite(sel.handle, device::ImageCacheKey(sel.folder));  // under the apply lock
+  return device::FamilyOf(sel.isStore).LedQuickWrite(sel.handle, apply, device::ImageCacheKey(sel.folder));
 }
 
 void AppLinkHost::RefreshLighting() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "device/protocol_family.h"
+
 namespace pelmora::app {
 
 DeviceEvents::DeviceEvents(device::EventSink& window, device::ButtonBindings& bindings,
@@ -10,7 +12,7 @@ DeviceEvents::DeviceEvents(device::EventSink& window, device::ButtonBindings& bi
       bindings_(bindings),
       inputSink_(std::move(inputSink)),
       local_(inputSink_.get()),
-      player_(playback_, macro::PlaybackOutputs{&local_, &relay_, [this] { return isStore_.load() != 0; }},
+      player_(playback_, macro::PlaybackOutputs{&local_, &relay_, [this] { return relaysInput_.load(); }},
               std::move(delays)),
       sender_(queue_, slotMap_, window_) {}
 
@@ -29,7 +31,7 @@ void DeviceEvents::Start() {
 }
 
 void DeviceEvents::Listen(const device::ListenTarget& target) {
-  isStore_ = target.isStore;
+  relaysInput_ = device::FamilyOf(target.isStore).RelaysInput();
   auto listener = std::make_unique<device::DevResponse>(
       device::EventContext{&window_, &queue_, &slotMap_, &playback_, &bindings_, &threadIds_}, target);
   listener->Start();

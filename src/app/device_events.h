@@ -24,7 +24,8 @@ class DeviceEvents {
   // window and bindings must outlive this object. inputSink may be null
   // (local macro events are then dropped, with a log line).
   DeviceEvents(device::EventSink& window, device::ButtonBindings& bindings,
-               std::unique_ptr<platform::InputSink> inputSink, macro::RandomDelaySource delays = macro::SettingsFileDelays());
+               std::unique_ptr<platform::InputSink> inputSink,
+               macro::RandomDelaySource delays = macro::SettingsFileDelays());
   ~DeviceEvents();  // stops every thread
   DeviceEvents(const DeviceEvents&) = delete;
   DeviceEvents& operator=(const DeviceEvents&) = delete;
@@ -53,7 +54,7 @@ class DeviceEvents {
   device::SlotMap slotMap_;
   device::DevResponseThreadIds threadIds_;
   macro::PlaybackState playback_;
-  std::atomic<int> isStore_{0};
+  std::atomic<bool> relaysInput_{false};  // the listened mouse plays macro input itself
   macro::LocalPlaybackOutput local_;
   DeviceRelayOutput relay_;
   macro::SoftwareMacroPlayer player_;

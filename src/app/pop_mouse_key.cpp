@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 
 #include "app/msg_wnd.h"
+#include "device/protocol_family.h"
 #include "log/log.h"
 #include "macro/text.h"
 #include "platform/ini.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int kCategories = 9;
 constexpr int kItemHeight = 34;
 constexpr int kColourOptions = 7;
-constexpr int kMemoryFamily = 4;           // mice that play a macro themselves
 constexpr uint32_t kX11KeycodeOffset = 8;  // X11 key codes are evdev codes plus 8
 
 ui::Control* AddRow(ui::List* list, const std::string& name, const std::string& text) {
@@ -59,7 +59,8 @@ std::string PopMouseKey::Text(const std::string& id, const std::string& fallback
   return text_ ? text_(id, fallback) : fallback;
 }
 
-bool PopMouseKey::OffersLeftMacro() const { return page_.device().family == kMemoryFamily; }
+// Only a mouse that keeps its configuration plays a macro on its own.
+bool PopMouseKey::OffersLeftMacro() const { return device::FamilyOf(page_.device().family).HoldsImage(); }
 
 void PopMouseKey::InitWindow() {
   if (const profile::KeyProfile* keys = page_.config().CurrentProfile()) {

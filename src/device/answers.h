@@ -35,7 +35,7 @@ struct Identity {
   std::optional<int> phoneLinkCapable;
 };
 // Whether the identity answer confirms a device of store kind `isStore`
-// (kinds other than 1, 3 and 4 need no answer).
+// (the family decides; see protocol_family.h).
 Identity DecodeIdentity(int isStore, std::span<const uint8_t, kIdentityAnswerLength> answer, int count);
 
 // The active profile (0-3) a status answer names.

@@ -5,6 +5,7 @@
 
 #include "device/commands.h"
 #include "device/image_cache.h"
+#include "device/protocol_family.h"
 #include "log/log.h"
 
 namespace pelmora::device {
@@ -37,7 +38,8 @@ ApplyDecision::ApplyDecision(StampStore store, StampReader reader, StampSource s
       source_(source ? std::move(source) : StampSource(RandomStamp)) {}
 
 bool ApplyDecision::Check(ApplyJob& job, uint16_t profileStamp, bool force, ApplyOutcome& outcome) const {
-  if (job.family != 4 || !job.handle) return true;  // no stamp; a missing handle fails the write
+  // No stamp to compare; a missing handle fails the write.
+  if (!FamilyOf(job.family).HoldsImage() || !job.handle) return true;
   outcome.deviceStamp = reader_(job.handle);
   outcome.deviceStampRead = true;
   log::Info(

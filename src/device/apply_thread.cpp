@@ -9,8 +9,7 @@
 
 #include "device/apply_lock.h"
 #include "device/commands.h"
-#include "device/image_cache.h"
-#include "device/older_family.h"
+#include "device/protocol_family.h"
 #include "log/log.h"
 #include "platform/realtime.h"
 
@@ -33,66 +32,6 @@ class TightTimers {
  private:
   long previous_;
 };
-
-// The bytes to send: those that changed since the image the mouse holds,
-// when it still carries that image's stamp; else the whole image.
-ConfigImage BytesToSend(const ApplyJob& job, const ImageBuild& build, ApplyOutcome& outcome) {
-  if (job.imageCacheKey.empty() || job.writeWhole) return build.image;
-  std::optional<WrittenImage> last = ImageCache(job.imageCacheKey).Load();
-  if (!last) return build.image;
-  if (!outcome.deviceStampRead) {
-    outcome.deviceStamp = GetRandomNum(job.handle);
-    outcome.deviceStampRead = true;
-  }
-  if (outcome.deviceStamp == 0 || outcome.deviceStamp != last->stamp) {
-    log::Info("apply: the mouse carries stamp %d, not %d of the image last written: writing it whole",
-              outcome.deviceStamp, last->stamp);
-    return build.image;
-  }
-  ConfigImage changed = ChangedBytes(last->image, build.image);
-  outcome.differential = true;
-  log::Info("apply: the mouse holds the image of stamp %d: writing the %zu bytes that changed", last->stamp,
-            changed.size());
-  return changed;
-}
-
-// transferEnd: when the last report went to the mouse; the bookkeeping after
-// it runs inside the wait the mouse needs at the end anyway.
-void WriteImage(const ApplyJob& job, ApplyObserver& observer, ApplyOutcome& outcome,
-                std::chrono::steady_clock::time_point& transferEnd) {
-  if (!job.handle) {
-    outcome.status = ApplyStatus::NoDevice;
-    outcome.reason = "the mouse is not connected";
-    return;
-  }
-  ImageBuild build = job.apply.BuildImage();
-  if (build.status != ImageStatus::Ok) {
-    outcome.status = build.status == ImageStatus::TooLarge ? ApplyStatus::TooLarge : ApplyStatus::Unencodable;
-    outcome.reason = build.error;
-    observer.OnRefused(outcome);
-    return;
-  }
-  const ConfigImage bytes = BytesToSend(job, build, outcome);
-  SendResult sent = SendImage(job.handle, job.currentHandle, bytes, job.verify,
-                              [&observer](int percent) { observer.OnProgress(percent); });
-  outcome.blocksSent = sent.blocksSent;
-  outcome.blocksTotal = sent.blocksTotal;
-  outcome.bytesSent = sent.bytesSent;
-  outcome.blocksRewritten = sent.blocksRewritten;
-  outcome.mismatched = sent.mismatched;
-  transferEnd = std::chrono::steady_clock::now();
-  const ImageCache cache(job.imageCacheKey);
-  if (sent.ok) {
-    cache.Store(WrittenImage{job.apply.randomNum(), build.image});
-    return;
-  }
-  // Part of the image may have reached the mouse (and was saved).
-  cache.Forget();
-  outcome.status = !sent.mismatched.empty() ? ApplyStatus::VerifyFailed
-                   : sent.Unplugged()       ? ApplyStatus::Unplugged
-                                            : ApplyStatus::TransferFailed;
-  outcome.reason = sent.Reason();
-}
 
 }  // namespace
 
@@ -134,12 +73,7 @@ ApplyOutcome RunApply(ApplyJob job, ApplyObserver& observer) {
   TightTimers timers;
   log::Info("ApplyThd start");
   std::chrono::steady_clock::time_point transferEnd{};
-  if (job.family == 4) {
-    WriteImage(job, observer, outcome, transferEnd);
-  } else if (!SendOlderFamilySequence(job.family, job.apply.state(), job.currentHandle)) {
-    outcome.status = ApplyStatus::NoDevice;
-    outcome.reason = "the mouse is not connected";
-  }
+  FamilyOf(job.family).WriteProfiles(job, observer, outcome, transferEnd);
   log::Info("ApplyThd end");
   // The one log line of a failure; the layers below only add to its reason.
   if (!outcome.ok())

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "hid/bus.h"
 #include "device/mouse_apply4th.h"
+#include "hid/bus.h"
 
 namespace pelmora::device {
 

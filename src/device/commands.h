@@ -17,8 +17,8 @@
 #include <span>
 #include <vector>
 
-#include "hid/bus.h"
 #include "device/io_error.h"
+#include "hid/bus.h"
 
 namespace pelmora::device {
 

@@ -4,19 +4,11 @@
 
 #include <vector>
 
-#include "device/assignment_code.h"
-#include "device/capability.h"
+#include "device/protocol_family.h"
 #include "log/log.h"
 #include "platform/realtime.h"
 
 namespace pelmora::device {
-namespace {
-
-constexpr uint8_t kInputReportId = 6;
-constexpr uint8_t kReleasedBit = 0x80;
-constexpr int kCodeBase = 240;
-
-}  // namespace
 
 uint64_t DevResponseThreadIds::Register() {
   uint64_t id = 0;
@@ -122,94 +114,19 @@ void DevResponse::Loop() {
 void DevResponse::Dispatch(const uint8_t* report, size_t length) {
   if (length < 3 || report[0] != kInputReportId) return;
   const int code = report[1];
-  const uint8_t state = report[2];
   if (code >= 1 && code <= kCodeBase) return;
-  if (code == 0 && target_.isStore != 0) return;
-  if (target_.isStore == 4)
-    PathA(code, state);
-  else
-    PathB(code, state);
+  FamilyOf(target_.isStore).DecodeInput(ctx_, target_, code, report[2]);
 }
 
-void DevResponse::Queue(int kind, int code, int value) {
+void QueueDeviceEvent(const EventContext& ctx, const ListenTarget& target, int kind, int code, int value) {
   DeviceEvent e;
-  e.row = target_.row;
+  e.row = target.row;
   e.kind = kind;
   e.code = code;
   e.value = value;
-  e.handle = target_.hDevWr;
-  e.isMouse = target_.devType == 1;
-  ctx_.queue->Push(std::move(e));
-}
-
-void DevResponse::PathA(int code, uint8_t state) {
-  const DeviceFeature feature =
-      target_.capability ? target_.capability() : ReadDeviceFeature(target_.deviceFolder);
-  ctx_.slotMap->Set(feature.KeyMap);
-
-  // Without long-hold features the main window hears of the press, with
-  // them of the release (the device decides on a long hold meanwhile).
-  const uint8_t s = feature.HasLongHold() ? state : static_cast<uint8_t>(~state);
-  if (s & kReleasedBit) Queue(DeviceEvent::kButton, code, state);
-
-  const auto button = ctx_.slotMap->Button(code - kCodeBase);
-  if (!button) return;
-  const auto a = ctx_.bindings->Assignment(target_.row, *button);
-  if (!a) return;
-  const int v = a->keyValue;
-  const bool macro = IsSoftwareMacro(v) && a->LeftValEn != 1;
-  if (!(state & kReleasedBit)) {
-    if (v >= 22 && v <= 26) {
-      Queue(DeviceEvent::kProfile, code, 0);
-    } else if (v == 21 || v == 16) {
-      Queue(DeviceEvent::kLedMode, code, 0);
-    } else if (macro) {
-      if (auto record = ctx_.bindings->Record(target_.row, *button, *a))
-        ctx_.playback->TriggerPressed(*record);
-      else
-        log::Warning("DEVResponse: the macro of button %d cannot be found", *button);
-    }
-  } else if (macro) {
-    ctx_.playback->TriggerReleased();
-  }
-}
-
-void DevResponse::PathB(int code, uint8_t state) {
-  std::optional<int> button;
-  int v = 0;
-  if (code > kCodeBase) {
-    button = ctx_.slotMap->Button(code - kCodeBase);
-    if (button) {
-      if (auto a = ctx_.bindings->Assignment(target_.row, *button)) v = a->keyValue;
-      if (v > 39) {
-        if (auto record = ctx_.bindings->Record(target_.row, *button, ButtonAssignment{v, 0}))
-          ctx_.playback->SetRecord(*record);
-      }
-    }
-  }
-  auto& playback = *ctx_.playback;
-  if (state == kReleasedBit || !button) {
-    if (target_.isStore == 0 && code == 0 && state == 0 && playback.RecordMode() == macro::kCycleUntilRelease)
-      playback.EmptyReportStop();
-    else if (v > 39)
-      playback.TriggerReleased();
-    return;
-  }
-  const int row = target_.row;
-  if (v == 21) {
-    ctx_.sink->SendMessage(kMsgLedMode, *button, row);
-  } else if (v == 6 || v == 8 || v == 11 || v == 12) {
-    if (target_.isStore == 0 || v == 8)
-      ctx_.sink->PostMessage(kMsgProgramFunction, v, row);
-    else
-      ctx_.sink->PostMessage(kMsgDpiLevel, state & 7, row);
-  } else if (v >= 29 && v <= 39) {
-    if (target_.isStore != 0) ctx_.sink->PostMessage(kMsgMedia, v, row);
-  } else if (v == 44 && target_.isStore == 0) {
-    ctx_.sink->LockWorkstation();
-  } else if (v > 39) {
-    playback.TriggerPressedSameRecord();
-  }
+  e.handle = target.hDevWr;
+  e.isMouse = target.devType == 1;
+  ctx.queue->Push(std::move(e));
 }
 
 }  // namespace pelmora::device

@@ -20,8 +20,8 @@
 #include "device/capability.h"
 #include "device/event_queue.h"
 #include "device/event_sink.h"
-#include "hid/bus.h"
 #include "device/slot_map.h"
+#include "hid/bus.h"
 #include "macro/macro_record.h"
 #include "macro/play_flags.h"
 
@@ -87,6 +87,14 @@ struct EventContext {
   DevResponseThreadIds* threadIds = nullptr;
 };
 
+// Input report 6 of the event collection: [6, function code, state].
+inline constexpr uint8_t kInputReportId = 6;
+inline constexpr uint8_t kReleasedBit = 0x80;  // of the state byte
+inline constexpr int kCodeBase = 240;          // codes above it name a device key slot
+
+// Puts an event of the target's row on the event queue.
+void QueueDeviceEvent(const EventContext& ctx, const ListenTarget& target, int kind, int code, int value);
+
 class DevResponse {
  public:
   // How often a listener with nothing to read looks whether it was
@@ -114,9 +122,6 @@ class DevResponse {
 
  private:
   void Loop();
-  void PathA(int code, uint8_t state);
-  void PathB(int code, uint8_t state);
-  void Queue(int kind, int code, int value);
 
   EventContext ctx_;
   ListenTarget target_;

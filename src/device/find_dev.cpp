@@ -9,6 +9,7 @@
 #include "device/commands.h"
 #include "device/device_archive.h"
 #include "device/device_settings.h"
+#include "device/protocol_family.h"
 #include "log/log.h"
 #include "platform/atomic_file.h"
 
@@ -194,11 +195,12 @@ void FindDev::ReadInfoWord(DeviceEntry& row) {
 }
 
 bool FindDev::ConfirmIdentity(DeviceEntry& row) {
-  if (row.IsStore != 1 && row.IsStore != 3 && row.IsStore != 4) return true;
+  const ProtocolFamily& family = FamilyOf(row.IsStore);
+  if (!family.AsksIdentity()) return true;
   std::array<uint8_t, kIdentityAnswerLength> report{};
   report[0] = kConfigReportId;
   const int n = row.hDevWr->GetFeature(report);
-  const Identity identity = DecodeIdentity(row.IsStore, report, n);
+  const Identity identity = family.DecodeIdentity(report, n);
   if (identity.phoneLinkCapable) row.PhoneLinkCapable = *identity.phoneLinkCapable;
   return identity.confirmed;
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "device/config_image.h"
-#include "hid/bus.h"
 #include "device/io_error.h"
+#include "hid/bus.h"
 
 namespace pelmora::device {
 

@@ -3,7 +3,7 @@
 // turns it into what the mouse stores (key encoding, colour nibbles, codes),
 // builds the configuration image of a family-4 mouse and sends it block by
 // block with the memory protocol, reporting progress after each block.
-// Older families get their short command sequence instead (older_family.h).
+// Older families get their short command sequence instead (older/older_sequence.h).
 
 #include <array>
 #include <cstdint>
@@ -13,8 +13,8 @@
 
 #include "device/apply_state.h"
 #include "device/config_image.h"
-#include "hid/bus.h"
 #include "device/image_write.h"
+#include "hid/bus.h"
 
 namespace pelmora::device {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "device/image_cache.h"
+#include "device/protocol_family.h"
 #include "log/log.h"
 #include "platform/atomic_file.h"
 #include "profile/apply_settings.h"
@@ -12,7 +13,6 @@ namespace {
 
 bool InRange(int n, int count) { return n >= 0 && n < count; }
 
-constexpr int kMemoryFamily = 4;  // IsStore of the mice whose settings live in their memory
 constexpr int kFirstSoundMode = 2, kLastSoundMode = 4;
 
 }  // namespace
@@ -289,7 +289,7 @@ void MousePage::Record(const char* section, const char* key, const Json& value) 
 
 bool MousePage::DeviceDpiLevel(int n, int button) {
   const int code = KeyValueOf(button);
-  const bool record = code == 6 || code == 11 || code == 12 || device_.family != kMemoryFamily;
+  const bool record = code == 6 || code == 11 || code == 12 || !device::FamilyOf(device_.family).HoldsImage();
   // A level beyond the six has nothing to show or store (its notice still tells it).
   if (!InRange(n, kDpiLevels)) return record;
   config_.cruseldpi = n;
@@ -299,7 +299,7 @@ bool MousePage::DeviceDpiLevel(int n, int button) {
 
 bool MousePage::DeviceProfile(int n, int button) {
   const int code = KeyValueOf(button);
-  const bool record = (code >= 22 && code <= 26) || device_.family != kMemoryFamily;
+  const bool record = (code >= 22 && code <= 26) || !device::FamilyOf(device_.family).HoldsImage();
   if (!InRange(n, kProfileCount)) return record;
   config_.curporfile = n;
   if (record) Record("mousemain", "curporfile", n);

@@ -196,6 +196,8 @@ TEST_F(FindDevTest, IdentityByFamily) {
       {"family 3", MouseModel("TRV_OKA-GM4", 0x1444, 3), 3, {}, 1, 0},
       {"family 3 row, family 1 device", MouseModel("TRV_OKA-GM3", 0x1443, 1), 3, {}, 0, 0},
       {"family 0, reads fail", MouseModel("TRV_OKA-GM5", 0x1445, 0), 0, {.failGets = true}, 1, 0},
+      {"a family number of the table's own, reads fail", MouseModel("TRV_OKA-GM5", 0x1445, 0), 7,
+       {.failGets = true}, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

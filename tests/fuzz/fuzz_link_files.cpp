@@ -4,8 +4,8 @@
 // link always has a gateway address; a list that is not a JSON array is
 // never rewritten, and an added phone reads back after the list and goes
 // away again with nothing else changed. The settings are read from memory;
-// the list goes through a file, as its writer only writes files: three
-// atomic rewrites a run keep this target to a few hundred inputs a second.
+// the list goes through a file, as its writer only writes files (in memory
+// under /dev/shm, so its three atomic rewrites a run cost little).
 
 #include <cstdint>
 #include <cstdlib>

@@ -13,6 +13,7 @@
 #include "device/apply_decision.h"
 #include "device/capability.h"
 #include "device/commands.h"
+#include "device/protocol_family.h"
 #include "device_session.h"
 #include "platform/atomic_file.h"
 #include "platform/ini.h"
@@ -163,7 +164,8 @@ int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
   request.verify = verify;
 
   const std::string folder = loaded.folder;
-  device::ApplyDecision decision([&folder](uint16_t stamp) { return profile::StoreProfileStamp(folder, stamp); });
+  device::ApplyDecision decision(
+      [&folder](uint16_t stamp) { return profile::StoreProfileStamp(folder, stamp); });
   TerminalProgress progress(ctx.quiet);
   std::unique_ptr<device::ApplyThd> thread = decision.Run(std::move(request), progress);
   thread->Wait();
@@ -181,7 +183,7 @@ int CmdApply(Context& ctx, const std::vector<std::string>& arguments) {
   } else if (outcome.ok()) {
     if (say) {
       std::fprintf(info, "%s: profile written", mouse->DevName.c_str());
-      if (mouse->IsStore == 4)
+      if (device::FamilyOf(mouse->IsStore).HoldsImage())
         std::fprintf(info, " (%d blocks%s, stamp %d%s)", outcome.blocksSent,
                      outcome.differential ? " that changed" : "", outcome.stamp, verify ? ", verified" : "");
       std::fprintf(info, "\n");
@@ -241,7 +243,7 @@ int CmdImage(Context& ctx, const std::vector<std::string>& arguments) {
     const int row = session.SelectMouse(deviceArgs, exitCode);
     if (row < 0) return exitCode;
     const device::DeviceEntry& mouse = session.finder().Row(static_cast<size_t>(row));
-    if (mouse.IsStore != 4) {
+    if (!device::FamilyOf(mouse.IsStore).HoldsImage()) {
       std::fprintf(stderr, "pelmoractl: %s takes direct commands, not a memory image\n",
                    mouse.DevName.c_str());
       return kExitFailure;

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "device/commands.h"
 #include "device/device_table.h"
+#include "device/protocol_family.h"
 #include "device_session.h"
 
 namespace pelmora::ctl {
@@ -43,7 +44,7 @@ int CmdStamp(Context& ctx, const std::vector<std::string>& argsIn) {
     return kExitUsage;
   }
   const auto& entry = session.finder().Row(static_cast<size_t>(row));
-  if (entry.IsStore != 4) {
+  if (!device::FamilyOf(entry.IsStore).HoldsImage()) {
     std::fprintf(stderr, "pelmoractl: %s (family %d) keeps no configuration stamp\n", entry.DevName.c_str(),
                  entry.IsStore);
     return kExitFailure;
