@@ -3,7 +3,7 @@
 #include "app/app_messages.h"
 #include "app/led_modes.h"
 #include "device/capability.h"
-#include "device/image_cache.h"
+#include "device/family4/image_cache.h"
 #include "device/mouse_apply4th.h"
 #include "device/protocol_family.h"
 #include "log/log.h"

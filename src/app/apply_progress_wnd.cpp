@@ -24,9 +24,7 @@ intptr_t CapplyProgressWnd::HandleCustomMessage(const ui::Message& msg, bool& ha
       return 0;
     }
     case kMsgApplyFailed:
-      // The reason stays in the window until it closes (the page then tells it too).
-      if (ui::Control* text = FindControl("apply_percent"))
-        text->SetText(device::ApplyStatusText(static_cast<device::ApplyStatus>(msg.wParam)));
+      ShowFailure();
       handled = true;
       return 0;
     case kMsgApplyStart:
@@ -45,6 +43,34 @@ intptr_t CapplyProgressWnd::HandleCustomMessage(const ui::Message& msg, bool& ha
     default:
       return 0;
   }
+}
+
+void CapplyProgressWnd::Notify(const ui::Notify& msg) {
+  if (msg.Is(ui::notify::kClick) && msg.senderName == "apply_close") Close(0);
+}
+
+// The reason replaces the bar and stays until the user closes the window:
+// a failure that flashed past would be read only from the page's note.
+void CapplyProgressWnd::ShowFailure() {
+  const std::optional<device::ApplyOutcome> outcome = Outcome();
+  if (!outcome) return;
+  std::string text = device::ApplyStatusText(outcome->status);
+  // Which block and why, or which addresses read back wrong.
+  if ((outcome->status == device::ApplyStatus::TransferFailed ||
+       outcome->status == device::ApplyStatus::VerifyFailed) &&
+      !outcome->reason.empty())
+    text += " (" + outcome->reason + ")";
+  if (ui::Control* title = FindControl("apply_title")) {
+    title->SetText("Writing to the mouse failed");
+    title->SetTextId("apply_failed_title");  // the language's words where it has them
+  }
+  if (ui::Control* label = FindControl("apply_text")) {
+    label->SetTextId("");
+    label->SetText(text);
+  }
+  if (ui::Control* row = FindControl("apply_bar_row")) row->SetVisible(false);
+  if (ui::Control* row = FindControl("apply_close_row")) row->SetVisible(true);
+  if (ui::Control* close = FindControl("apply_close")) close->setFocus();
 }
 
 void CapplyProgressWnd::Start(bool showBar) {
@@ -78,9 +104,14 @@ void CapplyProgressWnd::OnFinished(const device::ApplyOutcome& outcome) {
     outcome_ = outcome;
   }
   finished_ = true;
-  if (!outcome.ok() && outcome.status != device::ApplyStatus::Skipped)
+  // A refusal for size has the owner's notice (OnRefused); every other
+  // failure is told here.
+  const bool told = outcome.ok() || outcome.status == device::ApplyStatus::Skipped ||
+                    outcome.status == device::ApplyStatus::TooLarge;
+  if (told)
+    Handle()->Post(ui::Message{ui::WM_CLOSE, 0, 0, {}});
+  else
     Handle()->Post(ui::Message{kMsgApplyFailed, static_cast<uintptr_t>(outcome.status), 0, {}});
-  Handle()->Post(ui::Message{ui::WM_CLOSE, 0, 0, {}});
 }
 
 }  // namespace pelmora::app

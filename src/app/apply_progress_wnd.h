@@ -3,8 +3,9 @@
 // apply thread, 2061 hides the bar and starts it, 2050 sets the bar. The
 // thread reports here as the apply's observer; every report is posted to
 // the window, never sent, so the thread never waits for the UI thread while
-// it holds the apply lock. The window closes itself when the apply ends and
-// cannot be closed before.
+// it holds the apply lock. The window closes itself when the apply ends
+// well and cannot be closed before; a failed apply leaves its reason in the
+// window until the user closes it.
 
 #include <atomic>
 #include <memory>
@@ -34,6 +35,7 @@ class CapplyProgressWnd : public ui::Window, public device::ApplyObserver {
   std::string GetWindowClassName() const override { return "applyProgressWnd"; }
   std::string GetSkinFile() override { return "popApplyProgress.xml"; }
   intptr_t HandleCustomMessage(const ui::Message& msg, bool& handled) override;
+  void Notify(const ui::Notify& msg) override;
 
   // The apply's outcome once it ended.
   std::optional<device::ApplyOutcome> Outcome() const;
@@ -46,6 +48,7 @@ class CapplyProgressWnd : public ui::Window, public device::ApplyObserver {
 
  private:
   void Start(bool showBar);
+  void ShowFailure();
 
   std::optional<device::ApplyRequest> request_;
   device::ApplyDecision decision_;

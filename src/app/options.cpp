@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sim/emulated_mouse.h"
+
 namespace pelmora::app {
 
 const char* const kUsage =
@@ -11,6 +13,9 @@ const char* const kUsage =
     "                          their memory in <data root>/sim/MODEL.mem\n"
     "  --simulate-fresh        emulated mice start from factory memory\n"
     "  --trace FILE            write the emulated mice's report trace to FILE at exit\n"
+    "  --simulate-fault SPEC   faults of the emulated mice, comma-separated: fail-gets,\n"
+    "                          short-get=N, fail-sets-after=N, unplug-after=N,\n"
+    "                          corrupt=ADDR, corrupt-once=ADDR\n"
     "  --data-dir DIR          use DIR as the data root (default ~/.local/share/pelmora)\n"
     "  -silent                 start hidden in the tray when autostart asks for it\n"
     "  --screenshot FILE       render the window to a PNG after start-up and exit\n"
@@ -22,7 +27,7 @@ const char* const kUsage =
     "                          macro-pwd, macro-timing, mouse-keys, mouse-adv,\n"
     "                          mouse-light, mouse-sound, popmousekey (its pages:\n"
     "                          popmousekey-macro, -gun), popmousekeysel,\n"
-    "                          popcolor or popapply\n"
+    "                          popcolor, popapply or popapply-failed\n"
     "  --screenshot-scale N    render at N times the size (2: 200 %)\n"
     "  --help                  show this text\n"
     "  --version               show the version\n"
@@ -68,6 +73,14 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
       out.simulateFresh = true;
     } else if (arg == "--trace") {
       if (!value(out.traceFile)) return false;
+    } else if (arg == "--simulate-fault") {
+      if (!value(out.simFaults)) return false;
+      sim::Faults faults;
+      std::string why;
+      if (!sim::ParseFaults(out.simFaults, faults, why)) {
+        error = "--simulate-fault: " + why;
+        return false;
+      }
     } else if (arg == "--data-dir") {
       std::string dir;
       if (!value(dir)) return false;
@@ -82,7 +95,7 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
           "macro-edit", "macro-xy", "macro-delay", "macro-pwd", "macro-timing",
           // the mouse page's tabs and pop-ups
           "mouse-keys", "mouse-adv", "mouse-light", "mouse-sound", "popmousekey", "popmousekey-macro",
-          "popmousekey-gun", "popmousekeysel", "popcolor", "popapply"};
+          "popmousekey-gun", "popmousekeysel", "popcolor", "popapply", "popapply-failed"};
       bool known = false;
       for (const char* k : kKnown) known = known || out.screenshotOf == k;
       if (!known) {

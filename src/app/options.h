@@ -14,6 +14,7 @@ struct Options {
   std::vector<std::string> simModels;  // default gm1, gm2
   bool simulateFresh = false;          // emulated mice start from factory memory
   std::string traceFile;               // emulated mice's report trace, written at exit
+  std::string simFaults;               // faults armed on every emulated mouse (sim::ParseFaults)
   std::optional<std::string> dataDir;
   std::string screenshot;  // PNG to render and exit
   std::string screenshotOf = "main";

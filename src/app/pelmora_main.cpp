@@ -105,7 +105,7 @@ bool MouseScreenshot(CQ630MainWnd& wnd, const std::string& what, double scale, Q
   } else if (what == "popcolor") {
     popup = std::make_unique<CPopColorWnd>(folder, "btn_MouseLed_ColVal0", 0,
                                            page->page().config().ledColors[0].colour, wnd.Handle());
-  } else if (what == "popapply") {
+  } else if (what == "popapply" || what == "popapply-failed") {
     popup = std::make_unique<CapplyProgressWnd>(device::ApplyRequest{}, device::ApplyDecision({}), nullptr);
   } else {
     return false;
@@ -115,6 +115,11 @@ bool MouseScreenshot(CQ630MainWnd& wnd, const std::string& what, double scale, Q
     return true;
   }
   if (what == "popapply") popup->PostMessage(ui::Message{kMsgApplyProgress, 64, 0, {}});
+  if (what == "popapply-failed") {
+    device::ApplyOutcome unplugged;
+    unplugged.status = device::ApplyStatus::Unplugged;
+    static_cast<CapplyProgressWnd&>(*popup).OnFinished(unplugged);
+  }
   // A page of the key pop-up: "popmousekey-gun" shows its gun macros.
   if (what == "popmousekey-macro" || what == "popmousekey-gun")
     if (ui::Control* c =
@@ -270,6 +275,10 @@ int Main(int argc, char** argv) {
     for (const auto& key : options.simModels)
       if (!sim::PlugRemembering(*sim, key, sim::kMemoryFolder, options.simulateFresh))
         std::fprintf(stderr, "pelmora: no emulated model named '%s'\n", key.c_str());
+    sim::Faults faults;
+    std::string why;
+    if (!options.simFaults.empty() && sim::ParseFaults(options.simFaults, faults, why))
+      for (const auto& mouse : sim->Mice()) mouse->SetFaults(faults);
     // The mice are there but their nodes are root's: the first-run box.
     if (screenshot && options.screenshotOf == "noaccess") sim->SetPermissionDenied(true);
     simBus = sim.get();

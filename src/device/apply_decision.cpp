@@ -4,7 +4,7 @@
 #include <random>
 
 #include "device/commands.h"
-#include "device/image_cache.h"
+#include "device/family4/image_cache.h"
 #include "device/protocol_family.h"
 #include "log/log.h"
 

@@ -8,7 +8,7 @@
 #include "device/assignment_code.h"
 #include "device/capability.h"
 #include "device/commands.h"
-#include "device/image_cache.h"
+#include "device/family4/image_cache.h"
 #include "log/log.h"
 
 namespace pelmora::device {

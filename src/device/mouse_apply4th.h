@@ -12,8 +12,8 @@
 #include <string>
 
 #include "device/apply_state.h"
-#include "device/config_image.h"
-#include "device/image_write.h"
+#include "device/family4/config_image.h"
+#include "device/family4/image_write.h"
 #include "hid/bus.h"
 
 namespace pelmora::device {

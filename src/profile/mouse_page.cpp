@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "device/image_cache.h"
+#include "device/family4/image_cache.h"
 #include "device/protocol_family.h"
 #include "log/log.h"
 #include "platform/atomic_file.h"

@@ -74,6 +74,22 @@ class MousePageWndTest : public MainWndTest {
     Deadline deadline(30);
     ASSERT_TRUE(C("btn_Mouse_Apply")->Click());
   }
+  // Apply on a write that fails: the progress window keeps the reason until
+  // it is closed. Answers the reason it showed (empty when it closed alone).
+  std::string ClickFailingApply() {
+    std::string shown;
+    WhenShown([] { return ui::Window::FindWindowByTitle(app::CapplyProgressWnd::kTitle); },
+              [&shown](ui::Window& progress) {
+                ui::Control* row = progress.FindControl("apply_close_row");
+                if (!row || !PumpUntil([row] { return row->IsVisible(); }, 20000)) return;
+                Pump(100);
+                if (!progress.isVisible()) return;
+                shown = progress.FindControl("apply_text")->GetText();
+                progress.FindControl("apply_close")->Click();
+              });
+    ClickApply();
+    return shown;
+  }
 };
 
 TEST_F(MousePageWndTest, ShowsTheSelectedMouse) {
@@ -346,12 +362,12 @@ TEST_F(MousePageWndTest, AFailedApplySaysWhy) {
   // The polling rate lives at 0x001E.
   ASSERT_TRUE(C("opt_MouseUsbRate1")->Click());
   mice_[0]->SetFaults({.corruptAddress = 0x1E});
-  ClickApply();
+  EXPECT_EQ(ClickFailingApply(), "the mouse did not keep what was written (read back wrong at 0x001E)");
   EXPECT_EQ(
       Page().LastApplyText(),
       "Writing to the mouse failed: the mouse did not keep what was written (read back wrong at 0x001E)");
   mice_[0]->SetFaults({.unplugAfterSets = 150});
-  ClickApply();
+  EXPECT_EQ(ClickFailingApply(), "mouse unplugged");
   EXPECT_EQ(Page().LastApplyText(), "Writing to the mouse failed: mouse unplugged");
   EXPECT_FALSE(Page().ApplyRunning());
 }

@@ -26,6 +26,7 @@ TEST(Options, SilentSwitchAndSimulation) {
   EXPECT_EQ(Parse({"--simulate"}).simModels, (std::vector<std::string>{"gm1", "gm2"}));
   EXPECT_EQ(Parse({"--simulate=gm3,,gm4"}).simModels, (std::vector<std::string>{"gm3", "gm4"}));
   EXPECT_EQ(Parse({"--data-dir", "/x y"}).dataDir, "/x y");
+  EXPECT_EQ(Parse({"--simulate", "--simulate-fault", "unplug-after=150"}).simFaults, "unplug-after=150");
 }
 
 TEST(Options, MalformedLinesAreRefused) {
@@ -33,6 +34,8 @@ TEST(Options, MalformedLinesAreRefused) {
                                                      {"--screenshot"},
                                                      {"--screenshot-of", "settings"},
                                                      {"--screenshot-scale", "9"},
+                                                     {"--simulate-fault", "unplug-after=x"},
+                                                     {"--simulate-fault"},
                                                      {"--nope"}};
   for (const auto& args : bad) {
     std::string error;

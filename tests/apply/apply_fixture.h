@@ -14,7 +14,7 @@
 
 #include "device/apply_thread.h"
 #include "device/commands.h"
-#include "device/macro_region.h"
+#include "device/family4/macro_region.h"
 #include "device/mouse_apply4th.h"
 #include "sim/config_decode.h"
 #include "sim/sim_bus.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "apply/apply_fixture.h"
-#include "device/image_cache.h"
+#include "device/family4/image_cache.h"
 #include "platform/atomic_file.h"
 #include "support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "apply/apply_fixture.h"
-#include "device/image_fields.h"
+#include "device/family4/image_fields.h"
 
 namespace pelmora::device {
 namespace {

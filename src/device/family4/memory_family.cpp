@@ -7,7 +7,7 @@
 #include "device/capability.h"
 #include "device/commands.h"
 #include "device/dev_response.h"
-#include "device/image_cache.h"
+#include "device/family4/image_cache.h"
 #include "device/mouse_apply4th.h"
 #include "log/log.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 // The memory family (IsStore 4): the mouse keeps its configuration as an
 // image in its memory, written block by block with the memory protocol,
-// and plays the macros stored with it itself.
+// and plays the macros stored with it itself. Its folder also holds the
+// image (config_image, image_fields), the macro region, the block writes
+// and the kept copy of the last image written.
 
 #include "device/protocol_family.h"
 

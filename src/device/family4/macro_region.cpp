@@ -1,4 +1,4 @@
-#include "device/macro_region.h"
+#include "device/family4/macro_region.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "device/image_cache.h"
+#include "device/family4/image_cache.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "device/image_write.h"
+#include "device/family4/image_write.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "device/config_image.h"
+#include "device/family4/config_image.h"
 
 #include <algorithm>
 
-#include "device/image_fields.h"
-#include "device/macro_region.h"
+#include "device/family4/image_fields.h"
+#include "device/family4/macro_region.h"
 
 namespace pelmora::device {
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "device/config_image.h"
+#include "device/family4/config_image.h"
 
 namespace pelmora::device {
 

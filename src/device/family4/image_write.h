@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "device/config_image.h"
+#include "device/family4/config_image.h"
 #include "device/io_error.h"
 #include "hid/bus.h"
 
