@@ -21,10 +21,11 @@ TEST(AccessHintTest, TheRuleOfTheSourceTreeIsNamedByItsFullPath) {
   EXPECT_NE(command.find("udevadm trigger"), std::string::npos) << command;
   if (!fs::exists(fs::path("/etc/udev/rules.d") / kUdevRuleName) &&
       !fs::exists(fs::path("/usr/lib/udev/rules.d") / kUdevRuleName) &&
-      !fs::exists(fs::path("/lib/udev/rules.d") / kUdevRuleName))
+      !fs::exists(fs::path("/lib/udev/rules.d") / kUdevRuleName)) {
     EXPECT_TRUE(command.find("install -m 644 " + rule.string() + " ") != std::string::npos ||
                 command.find("install -m 644 '" + rule.string() + "' ") != std::string::npos)
         << command;
+  }
 }
 
 }  // namespace
