@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "stats.h"
 
 extern char** environ;
 
@@ -54,10 +55,7 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using pelmora::bench::Median;
 
 long RssKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");

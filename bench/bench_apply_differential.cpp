@@ -20,6 +20,7 @@
 #include "log/log.h"
 #include "platform/realtime.h"
 #include "sim/sim_bus.h"
+#include "stats.h"
 
 namespace {
 
@@ -52,10 +53,7 @@ Timed Apply(const hid::HandlePtr& handle, const device::ApplySettings& s, uint16
   return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), thread.outcome()};
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using pelmora::bench::Median;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "macro/macro_library.h"
 #include "macro_library_builder.h"
 #include "support/temp_dir.h"
+#include "stats.h"
 
 using namespace pelmora::macro;
 using Clock = std::chrono::steady_clock;
@@ -23,10 +24,7 @@ constexpr double kLoadBoundMs = 1000;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using pelmora::bench::Median;
 
 }  // namespace
 

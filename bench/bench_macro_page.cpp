@@ -23,6 +23,7 @@
 #include "ui/application.h"
 #include "ui/resources.h"
 #include "ui/tree_view.h"
+#include "stats.h"
 
 using namespace pelmora;
 using Clock = std::chrono::steady_clock;
@@ -34,10 +35,7 @@ constexpr double kEditBoundMs = 100;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using pelmora::bench::Median;
 
 }  // namespace
 

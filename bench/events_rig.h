@@ -19,6 +19,7 @@
 #include "macro/software_macro_player.h"
 #include "sim/sim_bus.h"
 #include "support/temp_dir.h"
+#include "stats.h"
 
 namespace pelmora::bench {
 
@@ -140,12 +141,5 @@ class EventsRig {
   device::MacroSendThd sender_{queue_, slotMap_, window_};
   std::unique_ptr<device::DevResponse> listener_;
 };
-
-inline double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * static_cast<double>(v.size())));
-  return v[i];
-}
 
 }  // namespace pelmora::bench

@@ -160,9 +160,10 @@ intptr_t CQ630MainWnd::HandleCustomMessage(const ui::Message& msg, bool& handled
         const int value = static_cast<int>(msg.wParam & 0xFF), button = static_cast<int>((msg.wParam >> 8) & 0xFF);
         const bool recorded = msg.id == kMsgDpiLevel ? mouseUI_->OnDeviceDpiLevel(value, button)
                                                      : mouseUI_->OnDeviceProfile(value & 3, button);
-        // The listener reads the buttons of the profile the mouse now uses.
+        // The listener reads the buttons of the profile the mouse now uses,
+        // loaded off the UI thread once the page's writer stored it.
         if (recorded && msg.id == kMsgProfile)
-          bindings_->Reload(selDevice_, mouseUI_->page().device().folder);
+          bindings_->ReloadLater(selDevice_, mouseUI_->page().device().folder, mouseUI_->page().Saved());
         if (recorded && platform::Ini("res/Set.ini").GetInt("Set", "DpiPopEn") != 0)
           ShowDpiNotice(msg.id == kMsgDpiLevel ? value : mouseUI_->page().config().cruseldpi);
       }

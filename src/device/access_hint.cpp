@@ -39,6 +39,13 @@ std::string UdevRuleSource() {
   if (!ec) {
     const fs::path beside = exe.parent_path().parent_path() / "lib/udev/rules.d" / kUdevRuleName;
     if (Exists(beside)) return beside.lexically_normal().string();
+    // A program run from a build tree: the program changes into its data
+    // folder, so the source tree's copy is named by its full path.
+    for (fs::path dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+      const fs::path inSource = dir / "packaging" / kUdevRuleName;
+      if (Exists(inSource)) return inSource.lexically_normal().string();
+      if (dir == dir.root_path()) break;
+    }
   }
   return std::string("packaging/") + kUdevRuleName;
 }

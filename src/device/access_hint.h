@@ -11,7 +11,8 @@ namespace pelmora::device {
 inline constexpr const char* kUdevRuleName = "70-pelmora.rules";
 
 // The rule file to install: the copy beside an installed program
-// (<prefix>/lib/udev/rules.d), else the one in Pelmora's source tree.
+// (<prefix>/lib/udev/rules.d), else the one in the source tree around the
+// program's build tree, by its full path.
 std::string UdevRuleSource();
 
 // The command that fixes access. When udev already has the rule (the

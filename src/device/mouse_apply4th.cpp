@@ -9,6 +9,7 @@
 #include "device/capability.h"
 #include "device/commands.h"
 #include "device/family4/image_cache.h"
+#include "device/family4/image_fields.h"
 #include "log/log.h"
 
 namespace pelmora::device {
@@ -134,23 +135,45 @@ bool MouseApply4th::LedQuickWrite(const hid::HandlePtr& handle, const std::strin
   std::lock_guard<std::mutex> lock(ApplyLock());
   ConfigImage image;
   PutSettingsBytes(state_, image);
-  struct Range {
-    uint16_t address;
-    int length;
+  // The bytes of the lighting's fields (the DPI colours share theirs), in
+  // blocks of at most 8 that never cross a multiple of 8.
+  static constexpr Field kLighting[] = {
+      Field::LedSpeed,
+      Field::LedModeLow,
+      Field::CL,
+      Field::LedEnableMask,
+      Field::LedMaskMarker,
+      Field::DpiColours,
+      Field::LedColours,
+      Field::CM,
+      Field::CN,
+      Field::LedModeHigh,
+      Field::COMinusOne,
+      Field::Direction,
+      Field::Symmetry,
+      Field::CP,
+      Field::Led6Green,
+      Field::Led6Red,
+      Field::Led6Blue,
+      Field::Brightness,
+      Field::CQ,
   };
-  static constexpr Range kRanges[] = {{28, 2}, {32, 8}, {40, 8}, {48, 4}, {58, 1}, {62, 2}};
+  constexpr int kQuickBlockLength = 8;
+  ConfigImage lighting;
+  for (Field f : kLighting)
+    for (int a = FieldOf(f).FirstByte(); a <= FieldOf(f).LastByte(); ++a)
+      lighting[static_cast<uint16_t>(a)] = image.at(static_cast<uint16_t>(a));
   bool ok = true;
   ConfigImage written;
-  for (const Range& r : kRanges) {
-    std::vector<uint8_t> data;
-    for (int i = 0; i < r.length; ++i) data.push_back(image.at(static_cast<uint16_t>(r.address + i)));
+  for (const Block& block : SplitBlocks(lighting, kQuickBlockLength)) {
     IoError why;
-    if (!BlockWrite(handle, r.address, data, &why)) {
-      log::Error("LED quick write: block at 0x%04X: %s", r.address, why.Text().c_str());
+    if (!BlockWrite(handle, block.address, block.data, &why)) {
+      log::Error("LED quick write: block at 0x%04X: %s", block.address, why.Text().c_str());
       ok = false;
       break;
     }
-    for (int i = 0; i < r.length; ++i) written[static_cast<uint16_t>(r.address + i)] = data[i];
+    for (size_t i = 0; i < block.data.size(); ++i)
+      written[static_cast<uint16_t>(block.address + i)] = block.data[i];
   }
   Finish(handle);
   const ImageCache cache(imageCacheKey);

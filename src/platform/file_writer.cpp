@@ -49,6 +49,19 @@ void FileWriter::Update(std::string path, Edit edit, std::mutex* fileLock) {
   wake_.notify_one();
 }
 
+std::shared_future<void> FileWriter::Written() {
+  auto written = std::make_shared<std::promise<void>>();
+  std::shared_future<void> ready = written->get_future().share();
+  {
+    std::lock_guard lock(mutex_);
+    Job job;
+    job.written = std::move(written);
+    queue_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return ready;
+}
+
 bool FileWriter::Wait() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
@@ -76,6 +89,10 @@ void FileWriter::Run() {
 }
 
 bool FileWriter::RunJob(Job& job) {
+  if (job.written) {
+    job.written->set_value();
+    return true;
+  }
   std::unique_lock<std::mutex> fileLock;
   if (job.lock) fileLock = std::unique_lock<std::mutex>(*job.lock);
   std::string current;

@@ -12,7 +12,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +38,10 @@ class FileWriter {
   // copy of what it writes), so a large file costs the caller nothing.
   void Write(std::string path, std::function<std::string()> make);
   void Update(std::string path, Edit edit, std::mutex* lock = nullptr);
+  // Ready once every job queued before it ran, whatever their outcome: a
+  // reader of these files on another thread waits for it. The failures
+  // stay for Wait to report.
+  std::shared_future<void> Written();
   // Waits until every job queued so far ran. False when any job failed since
   // the last Wait (each failure is logged with its reason).
   bool Wait();
@@ -47,6 +53,7 @@ class FileWriter {
     std::function<std::string()> make;  // set: makes text first
     Edit edit;                          // empty: a plain write of text
     std::mutex* lock = nullptr;
+    std::shared_ptr<std::promise<void>> written;  // set: only tells that the jobs before it ran
   };
   void Run();
   bool RunJob(Job& job);

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -170,6 +171,10 @@ class MousePage {
   // Waits until the files asked for so far are written; false when one
   // could not be.
   bool WaitForSaves() { return writer_.Wait(); }
+  // Ready once the files asked for so far are written, for a reader of
+  // them on another thread (the values the device reports are stored this
+  // way too).
+  std::shared_future<void> Saved() { return writer_.Written(); }
 
   // Back to the stored profile: edits since the last write are dropped.
   void Revert();

@@ -39,10 +39,13 @@ void ProfileBindings::Reload(int row, const std::string& deviceFolder) {
   Load(++requested_, row, deviceFolder);
 }
 
-void ProfileBindings::ReloadLater(int row, std::string deviceFolder) {
+void ProfileBindings::ReloadLater(int row, std::string deviceFolder, std::shared_future<void> after) {
   const uint64_t ticket = ++requested_;
   WaitLoaded();
-  loader_ = std::thread([this, ticket, row, folder = std::move(deviceFolder)] { Load(ticket, row, folder); });
+  loader_ = std::thread([this, ticket, row, folder = std::move(deviceFolder), after = std::move(after)] {
+    if (after.valid()) after.wait();
+    Load(ticket, row, folder);
+  });
 }
 
 void ProfileBindings::WaitLoaded() {

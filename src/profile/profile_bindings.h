@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,8 +30,10 @@ class ProfileBindings : public device::ButtonBindings {
   void Reload(int row, const std::string& deviceFolder);
   // The same load on a thread of its own, so that the caller does not wait
   // for the files (the library and lists are megabytes); whichever load was
-  // asked for last wins. The destructor waits for it.
-  void ReloadLater(int row, std::string deviceFolder);
+  // asked for last wins. The destructor waits for it. `after`, when given,
+  // is waited for on that thread before the files are read: a profile still
+  // on its way to the disk.
+  void ReloadLater(int row, std::string deviceFolder, std::shared_future<void> after = {});
   // Waits until a load asked for by ReloadLater is done.
   void WaitLoaded();
 

@@ -149,6 +149,36 @@ TEST_F(MainWndTest, ChangesMadeOnTheMouseReachThePageAndTheProfileFile) {
   EXPECT_FALSE(page.dirty());
 }
 
+// The profile the mouse reports is stored by the page's writer; the buttons
+// the listener acts on are read from that file, so they are read only once
+// it is there.
+TEST_F(MainWndTest, TheListenerTakesUpTheButtonsOfTheProfileTheMouseMovedTo) {
+  Set("Device", "OKA_GM1En", "1");
+  {
+    profile::MouseConfig config;
+    ASSERT_EQ(config.Load(kGm1Folder), profile::LoadResult::Loaded);
+    ASSERT_EQ(config.curporfile, 0);
+    config.profiles[2].at(profile::ButtonName(3)).keyValue = 17;
+    ASSERT_TRUE(config.Save(profile::MouseConfig::ProfilePath(kGm1Folder)));
+  }
+  listen_ = true;
+  Start({"gm1"});
+  auto codeOfButton3 = [&] {
+    auto assignment = wnd_->Bindings().Assignment(0, 3);
+    return assignment ? assignment->keyValue : -1;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return codeOfButton3() >= 0; }, 3000));
+  ASSERT_NE(codeOfButton3(), 17);
+
+  {
+    // The writer cannot store the profile yet (the service link holds the file).
+    std::lock_guard hold(profile::ProfileFileMutex());
+    wnd_->Dispatch(ui::Message{app::kMsgProfile, 2 + (9 << 8), 0, {}});  // the profile key, button 9
+  }
+  EXPECT_TRUE(WaitUntil([&] { return codeOfButton3() == 17; }, 3000)) << "the listener kept the old profile";
+  EXPECT_EQ(Stored().curporfile, 2);
+}
+
 TEST_F(MainWndTest, AButtonChangedByAnApplyActsAsWrittenWithoutANewSelection) {
   Set("Device", "OKA_GM1En", "1");
   listen_ = true;

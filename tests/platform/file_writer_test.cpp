@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+
 #include "platform/atomic_file.h"
 #include "support/temp_dir.h"
 
@@ -48,6 +52,23 @@ TEST(FileWriterTest, AnEditAfterAFailedWriteIsDroppedAndTheFailureReported) {
   // The failure is told once; later work starts clean.
   writer.Write(dir / "ok.json", std::string("fine"));
   EXPECT_TRUE(writer.Wait());
+}
+
+TEST(FileWriterTest, WrittenIsReadyOnlyAfterTheJobsBeforeItAndLeavesFailuresToWait) {
+  TempDir dir;
+  platform::FileWriter writer;
+  std::mutex fileLock;
+  std::shared_future<void> written;
+  {
+    std::lock_guard hold(fileLock);
+    writer.Write(dir / "missing-folder/a.json", std::string("fails"));
+    writer.Write(dir / "b.json", std::string("held"), &fileLock);
+    written = writer.Written();
+    EXPECT_EQ(written.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  }
+  ASSERT_EQ(written.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(Read(dir / "b.json"), "held");
+  EXPECT_FALSE(writer.Wait());
 }
 
 ino_t Inode(const std::string& path) {

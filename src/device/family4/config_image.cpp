@@ -207,12 +207,12 @@ ImageBuild BuildConfigImage(const ApplyState& state) {
   return build;
 }
 
-std::vector<Block> SplitBlocks(const ConfigImage& image) {
+std::vector<Block> SplitBlocks(const ConfigImage& image, int length) {
   std::vector<Block> blocks;
   int expected = -1;  // address that would continue the current block
   for (const auto& [address, byte] : image) {
-    bool extend = !blocks.empty() && address == expected && address % kMaxBlockLength != 0 &&
-                  static_cast<int>(blocks.back().data.size()) < kMaxBlockLength;
+    bool extend = !blocks.empty() && address == expected && address % length != 0 &&
+                  static_cast<int>(blocks.back().data.size()) < length;
     if (!extend) blocks.push_back(Block{address, {}});
     blocks.back().data.push_back(byte);
     expected = address + 1;

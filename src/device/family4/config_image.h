@@ -50,7 +50,8 @@ struct Block {
   std::vector<uint8_t> data;
 };
 
-// Runs of present addresses, at most 32 bytes, never across a multiple of 32.
-std::vector<Block> SplitBlocks(const ConfigImage& image);
+// Runs of present addresses, at most `length` bytes, never across a
+// multiple of it.
+std::vector<Block> SplitBlocks(const ConfigImage& image, int length = kMaxBlockLength);
 
 }  // namespace pelmora::device

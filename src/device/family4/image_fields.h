@@ -85,6 +85,9 @@ struct ImageField {
   uint8_t count = 1;
   uint16_t stride = 8;
   constexpr int FirstBit(int element) const { return address * 8 + shift + element * stride; }
+  // The bytes the field (all its elements) touches.
+  constexpr int FirstByte() const { return FirstBit(0) / 8; }
+  constexpr int LastByte() const { return (FirstBit(count - 1) + width - 1) / 8; }
 };
 
 inline constexpr std::array<ImageField, static_cast<size_t>(Field::kCount)> kSettingsFields{{
