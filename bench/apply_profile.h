@@ -41,8 +41,10 @@ inline device::ApplyState FullProfile() {
     }
     s.slots[p][10].keyValue = 32;  // a media key as well
   }
-  for (int i = 0; i < device::kApplyDpiLevels; ++i) s.dpi[i] = {true, 3 + i, device::ColourNibbles(0xFF203040u * i)};
-  for (int i = 0; i < device::kApplyLedColours; ++i) s.ledColours[i] = {true, device::ColourNibbles(0xFF805010u + i * 0x111111u)};
+  for (int i = 0; i < device::kApplyDpiLevels; ++i)
+    s.dpi[i] = {true, 3 + i, device::ColourNibbles(0xFF203040u * i)};
+  for (int i = 0; i < device::kApplyLedColours; ++i)
+    s.ledColours[i] = {true, device::ColourNibbles(0xFF805010u + i * 0x111111u)};
   s.curProfile = 1;
   s.pollingCode = device::PollingCode(3);
   s.ledMode = 4;

@@ -1,7 +1,6 @@
 #include "device/mouse_apply4th.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
 #include "device/apply_lock.h"

@@ -119,7 +119,9 @@ inline SlotState Key(int value, int leftValEn, std::shared_ptr<const macro::Macr
   slot.macro = std::move(macro);
   return slot;
 }
-inline DpiState Dpi(bool enabled, int gear, uint32_t colour) { return {enabled, gear, ColourNibbles(colour)}; }
+inline DpiState Dpi(bool enabled, int gear, uint32_t colour) {
+  return {enabled, gear, ColourNibbles(colour)};
+}
 inline LedColourState Led(bool enabled, uint32_t colour) { return {enabled, ColourNibbles(colour)}; }
 
 class ApplyTest : public ::testing::Test {

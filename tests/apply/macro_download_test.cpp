@@ -71,14 +71,14 @@ TEST_F(ApplyTest, MacroBytesFollowTheEncoding) {
   ApplyState s = BaseSettings();
   s.slots[0][0].keyValue = 50;
   s.slots[0][0].macro = MakeMacro(0, 3,
-                                 {
-                                     {1, 4, 0, 0, 20},       // press A after 20 ms
-                                     {2, 4, 0, 0, 20},       // release A after 20 ms
-                                     {0, 0, 0, 0, 300},      // 300 ms: 46 plus two continuation pairs
-                                     {1, 5, 0, 0, 0},        // zero delay is sent as 1
-                                     {2, 5, 0, 0, 254},      // 127 + (127, 0) + (0, 0)
-                                     {1, 241, 0, 0, 60000},  // capped at 10000
-                                 });
+                                  {
+                                      {1, 4, 0, 0, 20},       // press A after 20 ms
+                                      {2, 4, 0, 0, 20},       // release A after 20 ms
+                                      {0, 0, 0, 0, 300},      // 300 ms: 46 plus two continuation pairs
+                                      {1, 5, 0, 0, 0},        // zero delay is sent as 1
+                                      {2, 5, 0, 0, 254},      // 127 + (127, 0) + (0, 0)
+                                      {1, 241, 0, 0, 60000},  // capped at 10000
+                                  });
   ASSERT_TRUE(Apply(s).ok());
   const unsigned start = MacroStart(0, 1);
   EXPECT_EQ(start, kMacroRegionStart);
