@@ -86,6 +86,10 @@ void PutCapability(const DeviceFeature& feature, ApplyState& state) {
   state.manuString = feature.MANU_STRING;
 }
 
+namespace {
+
+// Encodes every slot's key for the device; slots whose value leaves the code
+// unchanged keep the one they carry.
 void EncodeKeys(ApplyState& state) {
   for (auto& profile : state.slots) {
     for (auto& slot : profile) {
@@ -98,6 +102,8 @@ void EncodeKeys(ApplyState& state) {
     }
   }
 }
+
+}  // namespace
 
 void MouseApply4th::SetState(const ApplyState& state) {
   state_ = state;

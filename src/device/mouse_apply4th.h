@@ -20,7 +20,6 @@ namespace pelmora::device {
 
 struct DeviceFeature;
 
-inline constexpr int kPageButtons = 13;
 inline constexpr int kMappedButtons = 12;  // buttons with a K%d_MAP entry
 
 // Polling selection ("rateusbvalue") to the mouse's polling code.
@@ -40,9 +39,6 @@ struct KeyCode {
   uint32_t keyExtra = 0;
 };
 bool EncodeKey(const SlotState& slot, bool useRandomDelay, KeyCode& out);
-// Encodes every slot's key for the device; slots whose value leaves the code
-// unchanged keep the one they carry.
-void EncodeKeys(ApplyState& state);
 
 class MouseApply4th {
  public:
