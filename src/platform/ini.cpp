@@ -55,9 +55,11 @@ std::string Unquote(std::string_view v) {
 // Calls fn with each line of the text (without a leading byte order mark
 // and without each line's "\r") until fn returns false. Reads look at the
 // lines in place: every read parses the whole file.
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
 template <class Fn>
 void ForEachLine(std::string_view text, Fn fn) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(3);
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -106,11 +108,12 @@ bool Ini::ReadText(std::string& buffer, std::string_view& text) const {
   return true;
 }
 
-bool Ini::ReadLines(std::vector<std::string>& lines) const {
+bool Ini::ReadLines(std::vector<std::string>& lines, bool& byteOrderMark) const {
   std::string buffer;
   std::string_view text;
   lines.clear();
   if (!ReadText(buffer, text)) return false;
+  byteOrderMark = text.starts_with(kByteOrderMark);
   ForEachLine(text, [&lines](std::string_view line) {
     lines.emplace_back(line);
     return true;
@@ -118,8 +121,10 @@ bool Ini::ReadLines(std::vector<std::string>& lines) const {
   return true;
 }
 
-bool Ini::WriteLines(const std::vector<std::string>& lines) {
-  std::string content;
+bool Ini::WriteLines(const std::vector<std::string>& lines, bool byteOrderMark) {
+  // The mark is kept: a text that starts with a second one would otherwise
+  // read its first line differently after the rewrite.
+  std::string content = byteOrderMark ? kByteOrderMark : "";
   for (const auto& line : lines) {
     content += line;
     content += '\n';
@@ -203,7 +208,8 @@ std::vector<std::string> Ini::SectionNames() const {
 
 bool Ini::Update(std::string_view section, std::string_view key, const std::string* value) {
   std::vector<std::string> lines;
-  if (!ReadLines(lines)) {
+  bool byteOrderMark = false;
+  if (!ReadLines(lines, byteOrderMark)) {
     // Rewriting a file that could not be read would keep only this key.
     return false;
   }
@@ -228,7 +234,7 @@ bool Ini::Update(std::string_view section, std::string_view key, const std::stri
         lines[i] = newLine;
       else
         lines.erase(lines.begin() + static_cast<long>(i));
-      return WriteLines(lines);
+      return WriteLines(lines, byteOrderMark);
     }
     if (!Trim(lines[i]).empty()) sectionEnd = static_cast<long>(i) + 1;
   }
@@ -244,7 +250,7 @@ bool Ini::Update(std::string_view section, std::string_view key, const std::stri
     lines.push_back(std::move(header));
     lines.push_back(newLine);
   }
-  return WriteLines(lines);
+  return WriteLines(lines, byteOrderMark);
 }
 
 bool Ini::WriteString(std::string_view section, std::string_view key, std::string_view value) {

@@ -52,8 +52,8 @@ class Ini {
   // when the file exists but cannot be read.
   bool ReadText(std::string& buffer, std::string_view& text) const;
   // False (lines empty) when the file exists but cannot be read.
-  bool ReadLines(std::vector<std::string>& lines) const;
-  bool WriteLines(const std::vector<std::string>& lines);
+  bool ReadLines(std::vector<std::string>& lines, bool& byteOrderMark) const;
+  bool WriteLines(const std::vector<std::string>& lines, bool byteOrderMark);
   bool Update(std::string_view section, std::string_view key, const std::string* value);
 
   std::string path_;

@@ -118,6 +118,19 @@ TEST_F(IniTest, TextInMemoryReadsAndWritesLikeItsFile) {
   EXPECT_EQ(memory.GetInt("Set", "Language"), 5);
 }
 
+// A rewrite keeps the byte order mark: with a second mark behind it, the
+// first line would otherwise become a section header.
+TEST_F(IniTest, WriteKeepsTheByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& head : {bom, bom + bom}) {
+    Write(head + "[Hidden]\nkey=1\n[Set]\nLanguage=0\n");
+    Ini ini(path_);
+    ASSERT_TRUE(ini.WriteInt("Set", "Language", 5));
+    EXPECT_EQ(Read(), head + "[Hidden]\nkey=1\n[Set]\nLanguage=5\n");
+    EXPECT_EQ(ini.GetInt("Hidden", "key", -1), head == bom ? 1 : -1);
+  }
+}
+
 TEST_F(IniTest, WriteCreatesTheFile) {
   Ini ini(path_);
   ASSERT_TRUE(ini.WriteInt("Set", "Language", 1));
