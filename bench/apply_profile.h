@@ -29,23 +29,24 @@ inline std::shared_ptr<macro::MacroRecord> Macro(int seed) {
   return m;
 }
 
-inline device::ApplySettings FullProfile() {
-  device::ApplySettings s;
-  for (int j = 0; j < device::kMappedButtons; ++j) s.keyMap[j] = j + 1;
+inline device::ApplyState FullProfile() {
+  device::ApplyState s;
   const int macroButtons[6] = {0, 2, 3, 5, 6, 9};
   for (int p = 0; p < device::kApplyProfiles; ++p) {
-    for (int j = 0; j < device::kPageButtons; ++j) s.keys[p][j].keyValue = 1 + j % 5;
+    for (int j = 0; j < device::kMappedButtons; ++j) s.slots[p][j].keyValue = 1 + j % 5;
     for (int k = 0; k < 6; ++k) {
-      device::KeySetting& key = s.keys[p][macroButtons[k]];
+      device::SlotState& key = s.slots[p][macroButtons[k]];
       key.keyValue = k % 2 == 0 ? 50 : 100;
       key.macro = Macro(p * 6 + k);
     }
-    s.keys[p][10].keyValue = 32;  // a media key as well
+    s.slots[p][10].keyValue = 32;  // a media key as well
   }
-  for (int i = 0; i < device::kApplyDpiLevels; ++i) s.dpi[i] = {1, std::to_string(3 + i), 0xFF203040u * i};
-  for (int i = 0; i < device::kApplyLedColours; ++i) s.ledColours[i] = {1, 0xFF805010u + i * 0x111111u};
+  for (int i = 0; i < device::kApplyDpiLevels; ++i)
+    s.dpi[i] = {true, 3 + i, device::ColourNibbles(0xFF203040u * i)};
+  for (int i = 0; i < device::kApplyLedColours; ++i)
+    s.ledColours[i] = {true, device::ColourNibbles(0xFF805010u + i * 0x111111u)};
   s.curProfile = 1;
-  s.rateUsb = 3;
+  s.pollingCode = device::PollingCode(3);
   s.ledMode = 4;
   return s;
 }

@@ -38,11 +38,11 @@ struct Timed {
   device::ApplyOutcome outcome;
 };
 
-Timed Apply(const hid::HandlePtr& handle, const device::ApplySettings& s, uint16_t stamp, bool verify) {
+Timed Apply(const hid::HandlePtr& handle, const device::ApplyState& s, uint16_t stamp, bool verify) {
   device::ApplyJob job;
   job.family = 4;
   job.handle = job.currentHandle = handle;
-  job.apply.SetConfig(s);
+  job.apply.SetState(s);
   job.apply.SetRandomNum(stamp);
   job.imageCacheKey = "BenchMouse";
   job.verify = verify;
@@ -72,12 +72,12 @@ int main() {
     for (const auto& c : bus.Enumerate())
       if (c.path == bus.PathOf(mouse) && c.usagePage == hid::kUsagePageConfig)
         handle = bus.Open(c, hid::Access::Write).handle;
-    device::ApplySettings s = bench::FullProfile();
+    device::ApplyState s = bench::FullProfile();
     std::filesystem::remove("apply/BenchMouse.json");  // a new mouse: written whole
     const Timed whole = Apply(handle, s, 0x1001, false);
-    s.dpi[2].gearText = "11";
+    s.dpi[2].gear = 11;
     const Timed one = Apply(handle, s, 0x1002, false);
-    s.dpi[2].gearText = "12";
+    s.dpi[2].gear = 12;
     std::filesystem::remove("apply/BenchMouse.json");  // whole again, now read back
     const Timed checked = Apply(handle, s, 0x1003, true);
     ok = whole.outcome.ok() && one.outcome.ok() && one.outcome.differential && checked.outcome.ok() &&

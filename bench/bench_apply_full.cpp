@@ -48,7 +48,7 @@ Round ApplyOnce(sim::SimBus& bus) {
   job.family = 4;
   job.handle = handle;
   job.currentHandle = handle;
-  job.apply.SetConfig(bench::FullProfile());
+  job.apply.SetState(bench::FullProfile());
   job.apply.SetRandomNum(0x5151);
   bench::QuietObserver observer;
 

@@ -7,7 +7,7 @@
 #include "device/mouse_apply4th.h"
 #include "device/protocol_family.h"
 #include "log/log.h"
-#include "profile/apply_settings.h"
+#include "profile/apply_state.h"
 #include "profile/mouse_config.h"
 #include "ui/window.h"
 
@@ -119,7 +119,7 @@ bool AppLinkHost::LedQuickWrite(const io::src::LightingState& state) {
   // The lighting blocks also carry the DPI colours: they come from the profile.
   PutLinkLighting(state, config);
   device::MouseApply4th apply;
-  apply.SetConfig(profile::ToApplySettings(config, device::DeviceFeature{}, {}, false));
+  apply.SetState(profile::ToApplyState(config, device::DeviceFeature{}, {}, false));
   return device::FamilyOf(sel.isStore).LedQuickWrite(sel.handle, apply, device::ImageCacheKey(sel.folder));
 }
 

@@ -27,7 +27,7 @@ struct ApplyRequest {
   int family = 4;
   hid::HandlePtr handle;         // the selected row's configuration handle
   hid::HandlePtr currentHandle;  // the current device handle
-  MouseApply4th apply;           // SetConfig already done
+  MouseApply4th apply;           // SetState already done
   uint16_t profileStamp = 0;     // "random" of the stored profile
   bool force = false;            // write, and write whole, even when the stamps are equal
   std::string imageCacheKey;     // model folder: differential writes (ApplyJob)

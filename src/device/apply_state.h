@@ -78,6 +78,9 @@ struct ApplyState {
   std::array<LedColourState, kApplyLedColours> ledColours;
 
   uint16_t randomNum = 0;
+  // Set.ini [Macro] "UseRandomDelay": the program then plays macros it would
+  // otherwise leave to the mouse.
+  bool useRandomDelay = false;
 
   ImageConstants constants;
   // LED data appended after the macros: four configuration blocks, then the

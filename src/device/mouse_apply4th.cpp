@@ -1,7 +1,6 @@
 #include "device/mouse_apply4th.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
 #include "device/apply_lock.h"
@@ -35,6 +34,10 @@ int PollingCode(int rateUsb) {
       return 7;
   }
 }
+
+int LedBrightnessCode(int brightness) { return std::clamp(7 - brightness, 0, 7); }
+
+int LedSpeedCode(int speed) { return std::clamp(speed - 1, 0, 7); }
 
 bool EncodeKey(const SlotState& slot, bool useRandomDelay, KeyCode& out) {
   const int v = slot.keyValue;
@@ -74,61 +77,37 @@ bool EncodeKey(const SlotState& slot, bool useRandomDelay, KeyCode& out) {
   return true;
 }
 
-void MouseApply4th::SetCapability(const DeviceFeature& feature) {
-  for (int b = 0; b < 4; ++b) state_.ledBlocks[b] = feature.CfgLed[b];
-  state_.ledBlocks[4] = feature.BootLed;
-  state_.devStringEnabled = feature.DEV_STRING_EN != 0;
-  state_.devString = feature.DEV_STRING;
-  state_.manuStringEnabled = feature.MANU_STRING_EN != 0;
-  state_.manuString = feature.MANU_STRING;
+void PutCapability(const DeviceFeature& feature, ApplyState& state) {
+  for (int b = 0; b < 4; ++b) state.ledBlocks[b] = feature.CfgLed[b];
+  state.ledBlocks[4] = feature.BootLed;
+  state.devStringEnabled = feature.DEV_STRING_EN != 0;
+  state.devString = feature.DEV_STRING;
+  state.manuStringEnabled = feature.MANU_STRING_EN != 0;
+  state.manuString = feature.MANU_STRING;
 }
 
-void MouseApply4th::SetConfig(const ApplySettings& s) {
-  useRandomDelay_ = s.useRandomDelay;
-  state_.curProfile = s.curProfile;
-  for (int j = 0; j < kMappedButtons; ++j) {
-    const int slot = s.keyMap[j];
-    if (slot < 1 || slot > kDeviceSlots) continue;  // the button drives no device key
-    for (int p = 0; p < kApplyProfiles; ++p) {
-      const KeySetting& key = s.keys[p][j];
-      SlotState& target = state_.slots[p][slot - 1];
-      target.keyValue = key.keyValue == kKeyValueStoredAs60 ? kCodeCustomMacro : key.keyValue;
-      target.leftValEn = key.leftValEn;
-      target.macCorIndex = key.macCorIndex;
-      target.grpGuid = key.grpGuid;
-      target.macGuid = key.macGuid;
-      target.macro = key.macro;
-    }
-  }
-  for (auto& profile : state_.slots) {
+namespace {
+
+// Encodes every slot's key for the device; slots whose value leaves the code
+// unchanged keep the one they carry.
+void EncodeKeys(ApplyState& state) {
+  for (auto& profile : state.slots) {
     for (auto& slot : profile) {
+      if (slot.keyValue == kKeyValueStoredAs60) slot.keyValue = kCodeCustomMacro;
       KeyCode code;
-      if (EncodeKey(slot, useRandomDelay_, code)) {
+      if (EncodeKey(slot, state.useRandomDelay, code)) {
         slot.deviceCode = code.deviceCode;
         slot.keyExtra = code.keyExtra;
       }
     }
   }
+}
 
-  state_.curDpi = s.curDpi;
-  state_.pollingCode = PollingCode(s.rateUsb);
-  state_.fireValue = s.fireValue;
-  for (int i = 0; i < kApplyDpiLevels; ++i) {
-    state_.dpi[i].enabled = s.dpi[i].enabled != 0;
-    state_.dpi[i].gear = std::atoi(s.dpi[i].gearText.c_str());
-    state_.dpi[i].colour = ColourNibbles(s.dpi[i].colour);
-  }
-  state_.ledMode = s.ledMode;
-  // Out-of-range values would spill into neighbouring bit fields.
-  state_.ledBrightnessCode = std::clamp(7 - s.brightness, 0, 7);
-  state_.ledSpeedCode = std::clamp(s.speed - 1, 0, 7);
-  state_.symmetry = s.symmetry;
-  state_.direction = s.direction;
-  state_.ledForCfg = s.ledForCfg != 0;
-  for (int i = 0; i < kApplyLedColours; ++i) {
-    state_.ledColours[i].enabled = s.ledColours[i].enabled != 0;
-    state_.ledColours[i].colour = ColourNibbles(s.ledColours[i].colour);
-  }
+}  // namespace
+
+void MouseApply4th::SetState(const ApplyState& state) {
+  state_ = state;
+  EncodeKeys(state_);
 }
 
 bool MouseApply4th::LedQuickWrite(const hid::HandlePtr& handle, const std::string& imageCacheKey) const {

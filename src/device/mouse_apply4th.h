@@ -1,6 +1,6 @@
 #pragma once
-// The apply object: takes the profile the mouse page hands over (SetConfig),
-// turns it into what the mouse stores (key encoding, colour nibbles, codes),
+// The apply object: takes the profile the mouse page hands over (SetState),
+// encodes its keys as the mouse stores them,
 // builds the configuration image of a family-4 mouse and sends it block by
 // block with the memory protocol, reporting progress after each block.
 // Older families get their short command sequence instead (older/older_sequence.h).
@@ -20,53 +20,17 @@ namespace pelmora::device {
 
 struct DeviceFeature;
 
-inline constexpr int kPageButtons = 13;
 inline constexpr int kMappedButtons = 12;  // buttons with a K%d_MAP entry
-
-// One page button of one profile, as the mouse page hands it over.
-struct KeySetting {
-  int keyValue = 0;
-  int leftValEn = 0;
-  int macCorIndex = 0;
-  std::string grpGuid;
-  std::string macGuid;
-  // The macro the assignment plays (library macro, combination, gun or
-  // predefined macro), resolved by the caller; null when there is none.
-  std::shared_ptr<const macro::MacroRecord> macro;
-};
-
-struct DpiSetting {
-  int enabled = 1;
-  std::string gearText = "5";
-  uint32_t colour = 0xFFFFFFFF;
-};
-
-struct LedColourSetting {
-  int enabled = 0;
-  uint32_t colour = 0xFFFFFFFF;
-};
-
-// The SetConfig arguments.
-struct ApplySettings {
-  int curProfile = 0;
-  std::array<std::array<KeySetting, kPageButtons>, kApplyProfiles> keys;
-  std::array<int, kMappedButtons> keyMap{};  // K%d_MAP: device slot 1-14 of page button 0-11
-  int curDpi = 0;
-  int rateUsb = 0;  // "rateusbvalue"
-  int fireValue = 0;
-  std::array<DpiSetting, kApplyDpiLevels> dpi;
-  int ledMode = 0;
-  int brightness = 7;
-  int speed = 1;
-  bool symmetry = false;
-  int direction = 0;
-  int ledForCfg = 0;
-  std::array<LedColourSetting, kApplyLedColours> ledColours;
-  bool useRandomDelay = false;  // Set.ini [Macro] "UseRandomDelay"
-};
 
 // Polling selection ("rateusbvalue") to the mouse's polling code.
 int PollingCode(int rateUsb);
+// Page brightness 0-7 and speed 1-8 to the mouse's lighting codes. Out-of-range
+// values are clamped: they would spill into neighbouring bit fields.
+int LedBrightnessCode(int brightness);
+int LedSpeedCode(int speed);
+
+// The model constants of the capability file: LED data blocks and device strings.
+void PutCapability(const DeviceFeature& feature, ApplyState& state);
 
 // Device code and key extra of a key value; false when the value leaves the
 // slot's code as it was.
@@ -81,12 +45,11 @@ class MouseApply4th {
   MouseApply4th() = default;
 
   // Model constants: LED data blocks and device strings of the capability file.
-  void SetCapability(const DeviceFeature& feature);
+  void SetCapability(const DeviceFeature& feature) { PutCapability(feature, state_); }
 
-  // Takes over a profile. Keys are encoded for the device right away;
-  // values that leave a slot's code unchanged keep what an earlier
-  // SetConfig gave it.
-  void SetConfig(const ApplySettings& settings);
+  // Takes over a profile (profile::ToApplyState); its keys are encoded for
+  // the device right away.
+  void SetState(const ApplyState& state);
 
   void SetRandomNum(uint16_t stamp) { state_.randomNum = stamp; }
   uint16_t randomNum() const { return state_.randomNum; }
@@ -103,7 +66,6 @@ class MouseApply4th {
 
  private:
   ApplyState state_;
-  bool useRandomDelay_ = false;
 };
 
 }  // namespace pelmora::device

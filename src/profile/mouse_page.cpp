@@ -6,7 +6,7 @@
 #include "device/protocol_family.h"
 #include "log/log.h"
 #include "platform/atomic_file.h"
-#include "profile/apply_settings.h"
+#include "profile/apply_state.h"
 
 namespace pelmora::profile {
 namespace {
@@ -400,9 +400,7 @@ ApplyPlan MousePage::PrepareApply(bool useRandomDelay, bool keepStamp) {
   source_ = ProfileSource::Stored;
 
   device::MouseApply4th apply;
-  apply.SetCapability(feature_);
-  apply.SetConfig(ToApplySettings(config_, feature_, Sources(), useRandomDelay));
-  apply.SetRandomNum(config_.randomNum);
+  apply.SetState(ToApplyState(config_, feature_, Sources(), useRandomDelay));
   plan.request.family = device_.family;
   plan.request.handle = device_.handle;
   plan.request.currentHandle = device_.handle;

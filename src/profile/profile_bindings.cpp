@@ -2,7 +2,7 @@
 
 #include "device/capability.h"
 #include "log/log.h"
-#include "profile/apply_settings.h"
+#include "profile/apply_state.h"
 #include "profile/combo_macros.h"
 #include "profile/mouse_config.h"
 

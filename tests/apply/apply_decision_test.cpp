@@ -15,7 +15,7 @@ class ApplyDecisionTest : public ApplyTest {
     r.family = 4;
     r.handle = handle_;
     r.currentHandle = handle_;
-    r.apply.SetConfig(BaseSettings());
+    r.apply.SetState(BaseSettings());
     r.profileStamp = profileStamp;
     r.force = force;
     return r;

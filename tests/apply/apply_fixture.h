@@ -111,6 +111,19 @@ inline std::shared_ptr<macro::MacroRecord> MakeMacro(uint8_t rptType, uint16_t m
   return r;
 }
 
+// A key, a DPI level and a lighting colour as the page hands them over.
+inline SlotState Key(int value, int leftValEn, std::shared_ptr<const macro::MacroRecord> macro) {
+  SlotState slot;
+  slot.keyValue = value;
+  slot.leftValEn = leftValEn;
+  slot.macro = std::move(macro);
+  return slot;
+}
+inline DpiState Dpi(bool enabled, int gear, uint32_t colour) {
+  return {enabled, gear, ColourNibbles(colour)};
+}
+inline LedColourState Led(bool enabled, uint32_t colour) { return {enabled, ColourNibbles(colour)}; }
+
 class ApplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,29 +135,28 @@ class ApplyTest : public ::testing::Test {
     handle_ = recorder_;
   }
 
-  // Page button j drives device slot j + 1; plain functions everywhere.
-  static ApplySettings BaseSettings() {
-    ApplySettings s;
-    for (int j = 0; j < kMappedButtons; ++j) s.keyMap[j] = j + 1;
-    for (auto& profile : s.keys)
-      for (int j = 0; j < kPageButtons; ++j) profile[j].keyValue = j % 5 + 1;
+  // Device slots 1-12 hold plain functions, as page buttons 0-11 give them.
+  static ApplyState BaseSettings() {
+    ApplyState s;
+    for (auto& profile : s.slots)
+      for (int j = 0; j < kMappedButtons; ++j) profile[j].keyValue = j % 5 + 1;
     s.curProfile = 0;
-    s.rateUsb = 0;
+    s.pollingCode = PollingCode(0);
     s.fireValue = 80;
     return s;
   }
 
-  ApplyJob Job(const ApplySettings& settings, uint16_t stamp = 0x1234) const {
+  ApplyJob Job(const ApplyState& settings, uint16_t stamp = 0x1234) const {
     ApplyJob job;
     job.family = 4;
     job.handle = handle_;
     job.currentHandle = handle_;
-    job.apply.SetConfig(settings);
+    job.apply.SetState(settings);
     job.apply.SetRandomNum(stamp);
     return job;
   }
 
-  ApplyOutcome Apply(const ApplySettings& settings, uint16_t stamp = 0x1234) {
+  ApplyOutcome Apply(const ApplyState& settings, uint16_t stamp = 0x1234) {
     return RunApply(Job(settings, stamp), observer_);
   }
 

@@ -53,10 +53,10 @@ TEST_F(ApplyTest, TwoAppliesAtOnceRunOneAfterTheOther) {
   ASSERT_TRUE(inner2);
   auto recorder2 = std::make_shared<RecordingHandle>(inner2);
 
-  ApplySettings a = BaseSettings();
-  a.keys[0][0].keyValue = 21;
-  ApplySettings b = BaseSettings();
-  b.keys[0][0].keyValue = 22;
+  ApplyState a = BaseSettings();
+  a.slots[0][0].keyValue = 21;
+  ApplyState b = BaseSettings();
+  b.slots[0][0].keyValue = 22;
   ApplyJob jobA = Job(a, 1111);
   ApplyJob jobB = Job(b, 2222);
   jobB.handle = recorder2;
@@ -87,32 +87,31 @@ TEST_F(ApplyTest, TwoAppliesAtOnceRunOneAfterTheOther) {
 
 class OlderFamilyTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Write(const std::string& model, const ApplySettings& s) {
+  std::vector<std::string> Write(const std::string& model, const ApplyState& s) {
     auto mouse = bus_.Plug(model);
     EXPECT_TRUE(mouse);
     hid::HandlePtr handle = sim::OpenConfigHandle(bus_, mouse);
     ApplyJob job;
     job.family = mouse->model().family;
     job.currentHandle = handle;
-    job.apply.SetConfig(s);
+    job.apply.SetState(s);
     RecordingObserver observer;
     EXPECT_TRUE(RunApply(job, observer).ok());
     EXPECT_TRUE(observer.finished.has_value());
     return mouse->Emitted();
   }
 
-  static ApplySettings Settings() {
-    ApplySettings s;
-    for (int j = 0; j < kMappedButtons; ++j) s.keyMap[j] = j + 1;
+  static ApplyState Settings() {
+    ApplyState s;
     const int values[12] = {1, 2, 8, 11, 21, 29, 32, 37, 40, 50, 10, 16};
-    for (int j = 0; j < 12; ++j) s.keys[1][j].keyValue = values[j];
+    for (int j = 0; j < 12; ++j) s.slots[1][j].keyValue = values[j];
     s.curProfile = 1;
     s.curDpi = 1;
     s.fireValue = 4000;
-    const char* gears[6] = {"3", "18", "7", "1", "9", "9"};
-    for (int i = 0; i < 6; ++i) s.dpi[i] = {i != 2, gears[i], 0xFFFFFFFF};
+    const int gears[6] = {3, 18, 7, 1, 9, 9};
+    for (int i = 0; i < 6; ++i) s.dpi[i] = Dpi(i != 2, gears[i], 0xFFFFFFFF);
     s.ledMode = 2;
-    s.speed = 3;  // speed code 2
+    s.ledSpeedCode = LedSpeedCode(3);  // speed code 2
     return s;
   }
 
@@ -181,19 +180,19 @@ TEST_F(OlderFamilyTest, FamilyZeroMapsKeysAndLightingItsOwnWay) {
 }
 
 TEST_F(ApplyTest, LedQuickWriteChangesOnlyTheLighting) {
-  ApplySettings s = BaseSettings();
-  s.keys[0][0].keyValue = 21;
+  ApplyState s = BaseSettings();
+  s.slots[0][0].keyValue = 21;
   ASSERT_TRUE(Apply(s).ok());
   auto before = mouse_->Memory();
 
   MouseApply4th apply;
-  ApplySettings lit = s;
+  ApplyState lit = s;
   lit.ledMode = 5;
-  lit.brightness = 1;
-  lit.ledColours[2] = {1, 0xFF00FF00};
-  lit.dpi[1].colour = 0xFF0000FF;
-  lit.keys[0][0].keyValue = 3;  // not part of the lighting: stays 21 in the mouse
-  apply.SetConfig(lit);
+  lit.ledBrightnessCode = LedBrightnessCode(1);
+  lit.ledColours[2] = Led(true, 0xFF00FF00);
+  lit.dpi[1].colour = ColourNibbles(0xFF0000FF);
+  lit.slots[0][0].keyValue = 3;  // not part of the lighting: stays 21 in the mouse
+  apply.SetState(lit);
   ASSERT_TRUE(apply.LedQuickWrite(handle_));
   auto after = mouse_->Memory();
 
@@ -214,7 +213,7 @@ TEST_F(ApplyTest, LedQuickWriteChangesOnlyTheLighting) {
 TEST_F(ApplyTest, LedQuickWriteWaitsForARunningApply) {
   std::unique_lock<std::mutex> held(ApplyLock());
   MouseApply4th apply;
-  apply.SetConfig(BaseSettings());
+  apply.SetState(BaseSettings());
   std::thread writer([&] { apply.LedQuickWrite(handle_); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(recorder_->attempts().empty());

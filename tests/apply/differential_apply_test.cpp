@@ -27,7 +27,7 @@ class DifferentialApplyTest : public ApplyTest {
   }
   void TearDown() override { ASSERT_EQ(chdir(oldCwd_.c_str()), 0); }
 
-  ApplyOutcome Write(const ApplySettings& s, uint16_t stamp, bool verify = false) {
+  ApplyOutcome Write(const ApplyState& s, uint16_t stamp, bool verify = false) {
     ApplyJob job = Job(s, stamp);
     job.imageCacheKey = kModel;
     job.verify = verify;
@@ -49,7 +49,7 @@ class DifferentialApplyTest : public ApplyTest {
   std::filesystem::path oldCwd_;
 };
 
-using Edit = std::function<void(ApplySettings&)>;
+using Edit = std::function<void(ApplyState&)>;
 
 struct EditSequence {
   const char* name;
@@ -57,26 +57,26 @@ struct EditSequence {
 };
 
 TEST_F(DifferentialApplyTest, ASequenceOfChangedWritesLeavesWhatOneFullWriteLeaves) {
-  const Edit dpi = [](ApplySettings& s) { s.dpi[2].gearText = "11"; };
-  const Edit colour = [](ApplySettings& s) { s.ledColours[4] = {1, 0xFF123456}; };
-  const Edit key = [](ApplySettings& s) { s.keys[2][5].keyValue = 33; };
-  const Edit macro = [](ApplySettings& s) {
-    s.keys[1][3].keyValue = 60;
-    s.keys[1][3].macro = MakeMacro(1, 3, {{1, 4, 0, 0, 30}, {0, 4, 0, 0, 30}});
+  const Edit dpi = [](ApplyState& s) { s.dpi[2].gear = 11; };
+  const Edit colour = [](ApplyState& s) { s.ledColours[4] = Led(true, 0xFF123456); };
+  const Edit key = [](ApplyState& s) { s.slots[2][5].keyValue = 33; };
+  const Edit macro = [](ApplyState& s) {
+    s.slots[1][3].keyValue = 60;
+    s.slots[1][3].macro = MakeMacro(1, 3, {{1, 4, 0, 0, 30}, {0, 4, 0, 0, 30}});
   };
-  const Edit longerMacro = [](ApplySettings& s) {
-    s.keys[1][3].macro =
+  const Edit longerMacro = [](ApplyState& s) {
+    s.slots[1][3].macro =
         MakeMacro(2, 1, {{1, 5, 0, 0, 10}, {0, 5, 0, 0, 10}, {1, 6, 0, 0, 10}, {0, 6, 0, 0, 9}});
   };
-  const Edit noMacro = [](ApplySettings& s) {
-    s.keys[1][3].keyValue = 2;
-    s.keys[1][3].macro.reset();
+  const Edit noMacro = [](ApplyState& s) {
+    s.slots[1][3].keyValue = 2;
+    s.slots[1][3].macro.reset();
   };
-  const Edit profileAndPolling = [](ApplySettings& s) {
+  const Edit profileAndPolling = [](ApplyState& s) {
     s.curProfile = 3;
-    s.rateUsb = 2;
+    s.pollingCode = PollingCode(2);
   };
-  const Edit nothing = [](ApplySettings&) {};
+  const Edit nothing = [](ApplyState&) {};
   const EditSequence cases[] = {
       {"one DPI level", {dpi}},
       {"lighting then keys", {colour, key}},
@@ -87,7 +87,7 @@ TEST_F(DifferentialApplyTest, ASequenceOfChangedWritesLeavesWhatOneFullWriteLeav
   uint16_t stamp = 100;
   for (const EditSequence& c : cases) {
     SCOPED_TRACE(c.name);
-    ApplySettings s = BaseSettings();
+    ApplyState s = BaseSettings();
     ASSERT_TRUE(Write(s, ++stamp).ok());
     for (const Edit& edit : c.edits) {
       edit(s);
@@ -106,7 +106,7 @@ TEST_F(DifferentialApplyTest, ASequenceOfChangedWritesLeavesWhatOneFullWriteLeav
     EXPECT_EQ(sim::DecodeConfiguration(mine), sim::DecodeConfiguration(theirs));
     // Byte for byte wherever the image has a byte.
     MouseApply4th apply;
-    apply.SetConfig(s);
+    apply.SetState(s);
     apply.SetRandomNum(stamp);
     for (const auto& [address, byte] : apply.BuildImage().image) ASSERT_EQ(mine[address], byte) << address;
     EXPECT_EQ(mouse_->violations().Total(), 0);
@@ -115,10 +115,10 @@ TEST_F(DifferentialApplyTest, ASequenceOfChangedWritesLeavesWhatOneFullWriteLeav
 }
 
 TEST_F(DifferentialApplyTest, OneDpiChangeWritesItsBlockAndTheStamp) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   ASSERT_TRUE(Write(s, 1).ok());
   const size_t before = recorder_->attempts().size();
-  s.dpi[1].gearText = "9";
+  s.dpi[1].gear = 9;
   ApplyOutcome outcome = Write(s, 2);
   ASSERT_TRUE(outcome.ok()) << outcome.reason;
   // Gears of levels 0/1 share byte 21: that block, and the stamp.
@@ -156,7 +156,7 @@ TEST_F(DifferentialApplyTest, WhatTheMouseMayNotHoldIsWrittenWhole) {
   uint16_t stamp = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ApplySettings s = BaseSettings();
+    ApplyState s = BaseSettings();
     ASSERT_TRUE(Write(s, ++stamp).ok());
     c.disturb(*mouse_);
     s.fireValue += 8;
@@ -170,7 +170,7 @@ TEST_F(DifferentialApplyTest, WhatTheMouseMayNotHoldIsWrittenWhole) {
 }
 
 TEST_F(DifferentialApplyTest, AReplacedMouseOfTheSameModelIsWrittenWhole) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   ASSERT_TRUE(Write(s, 5).ok());
   bus_.Unplug(mouse_);
   mouse_ = bus_.Plug("gm1");
@@ -187,13 +187,13 @@ TEST_F(DifferentialApplyTest, AReplacedMouseOfTheSameModelIsWrittenWhole) {
 }
 
 TEST_F(DifferentialApplyTest, ALightingWriteInBetweenIsUndoneByTheNextApply) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   ASSERT_TRUE(Write(s, 1).ok());
-  ApplySettings lit = s;
+  ApplyState lit = s;
   lit.ledMode = 5;
-  lit.ledColours[2] = {1, 0xFF00FF00};
+  lit.ledColours[2] = Led(true, 0xFF00FF00);
   MouseApply4th quick;
-  quick.SetConfig(lit);
+  quick.SetState(lit);
   ASSERT_TRUE(quick.LedQuickWrite(handle_, kModel));
   // Back to the profile's lighting, with one other change.
   s.fireValue = 160;
@@ -201,19 +201,19 @@ TEST_F(DifferentialApplyTest, ALightingWriteInBetweenIsUndoneByTheNextApply) {
   ASSERT_TRUE(outcome.ok()) << outcome.reason;
   EXPECT_TRUE(outcome.differential);
   MouseApply4th apply;
-  apply.SetConfig(s);
+  apply.SetState(s);
   apply.SetRandomNum(2);
   auto memory = mouse_->Memory();
   for (const auto& [address, byte] : apply.BuildImage().image) ASSERT_EQ(memory[address], byte) << address;
 }
 
 TEST_F(DifferentialApplyTest, AFailedWriteForgetsTheImageSoTheNextOneIsWhole) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   ASSERT_TRUE(Write(s, 1).ok());
   mouse_->SetFaults({.failSetsAfter = 10});  // the stamp read takes 6
   s.fireValue = 400;
-  s.dpi[0].gearText = "2";
-  s.keys[3][0].keyValue = 7;
+  s.dpi[0].gear = 2;
+  s.slots[3][0].keyValue = 7;
   ASSERT_FALSE(Write(s, 2).ok());
   mouse_->SetFaults({});
   ApplyOutcome outcome = Write(s, 3);
@@ -237,7 +237,7 @@ TEST_F(DifferentialApplyTest, VerifiedWriteReadsBackAndNamesWhatStaysWrong) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(std::string("apply/") + kModel + ".json");  // a whole write each time
     mouse_->SetFaults(c.faults);
-    ApplySettings s = BaseSettings();
+    ApplyState s = BaseSettings();
     ApplyOutcome outcome = Write(s, 0x4321, true);
     mouse_->SetFaults({});
     EXPECT_EQ(outcome.status, c.status) << outcome.reason;
@@ -256,7 +256,7 @@ TEST_F(DifferentialApplyTest, VerifiedWriteReadsBackAndNamesWhatStaysWrong) {
 
 TEST_F(ApplyTest, FailuresSayWhereAndWhy) {
   MouseApply4th apply;
-  apply.SetConfig(BaseSettings());
+  apply.SetState(BaseSettings());
   const std::vector<Block> blocks = SplitBlocks(apply.BuildImage().image);
   ASSERT_GT(blocks.size(), 4u);
   // Three whole blocks (n staged bytes, program, end), then 4 staged bytes of the 4th.

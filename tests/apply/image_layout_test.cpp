@@ -23,23 +23,23 @@ static_assert(!FieldsApart(std::array{ImageField{Field::Signature, 0, 0, 8, 2, 4
 static_assert(!FieldsInOrder(std::array{kByte1, kByte0}));
 
 TEST_F(ApplyTest, SettingsReachTheMouseAsDesigned) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   s.curProfile = 2;
   s.curDpi = 4;
   s.fireValue = 800;
-  s.dpi[0] = {1, "3", 0xFFFFFFFF};   // white: nibbles 0, 0, 0
-  s.dpi[1] = {0, "17", 0xFF000000};  // black: 15, 15, 15; gear bit 4 in byte 19
-  s.dpi[2] = {1, "9", 0xFF102030};
+  s.dpi[0] = Dpi(true, 3, 0xFFFFFFFF);    // white: nibbles 0, 0, 0
+  s.dpi[1] = Dpi(false, 17, 0xFF000000);  // black: 15, 15, 15; gear bit 4 in byte 19
+  s.dpi[2] = Dpi(true, 9, 0xFF102030);
   s.ledMode = 9;  // bit 3 of the mode goes to byte 51
-  s.brightness = 5;
-  s.speed = 3;
+  s.ledBrightnessCode = LedBrightnessCode(5);
+  s.ledSpeedCode = LedSpeedCode(3);
   s.symmetry = true;
   s.direction = 2;
-  s.ledForCfg = 1;
-  s.ledColours[0] = {1, 0xFF102030};
-  s.ledColours[3] = {1, 0xFFFFFFFF};
-  s.ledColours[6] = {1, 0xFF0080FF};
-  s.keys[0][0].keyValue = 32;  // volume up on slot 1 of profile 1
+  s.ledForCfg = true;
+  s.ledColours[0] = Led(true, 0xFF102030);
+  s.ledColours[3] = Led(true, 0xFFFFFFFF);
+  s.ledColours[6] = Led(true, 0xFF0080FF);
+  s.slots[0][0].keyValue = 32;  // volume up on slot 1 of profile 1
 
   ASSERT_TRUE(Apply(s, 0xBEEF).ok());
   EXPECT_EQ(mouse_->violations().Total(), 0);
@@ -95,9 +95,9 @@ TEST_F(ApplyTest, SettingsReachTheMouseAsDesigned) {
 }
 
 TEST_F(ApplyTest, LightingModeThirteenRunsAtFullSpeedCode) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   s.ledMode = 13;
-  s.speed = 2;
+  s.ledSpeedCode = LedSpeedCode(2);
   ASSERT_TRUE(Apply(s).ok());
   EXPECT_EQ(Decoded()["lighting"]["speedCode"], 7);
   EXPECT_EQ(Decoded()["lighting"]["mode"], 13);
@@ -110,18 +110,18 @@ TEST_F(ApplyTest, PollingSelectionBecomesTheMousesCode) {
   };
   for (Case c : {Case{3, 0}, Case{2, 1}, Case{1, 3}, Case{0, 7}, Case{5, 7}}) {
     SCOPED_TRACE(c.selection);
-    ApplySettings s = BaseSettings();
-    s.rateUsb = c.selection;
+    ApplyState s = BaseSettings();
+    s.pollingCode = PollingCode(c.selection);
     ASSERT_TRUE(Apply(s).ok());
     EXPECT_EQ(At(30), c.code);
   }
 }
 
 TEST_F(ApplyTest, KeyBytesOfAllProfilesSitAtTheirAddresses) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   // Distinct codes: profile p, button j -> plain function 1 + (p * 12 + j) % 28.
   for (int p = 0; p < 4; ++p)
-    for (int j = 0; j < 12; ++j) s.keys[p][j].keyValue = 1 + (p * 12 + j) % 28;
+    for (int j = 0; j < 12; ++j) s.slots[p][j].keyValue = 1 + (p * 12 + j) % 28;
   ASSERT_TRUE(Apply(s).ok());
   json d = Decoded();
   for (int p = 0; p < 4; ++p) {
@@ -136,17 +136,6 @@ TEST_F(ApplyTest, KeyBytesOfAllProfilesSitAtTheirAddresses) {
   EXPECT_EQ(At(59), 1 + 9);  // profile 0 slot 10
   EXPECT_EQ(At(68), 1 + 12 % 28);
   EXPECT_EQ(At(107), 1 + 47 % 28);
-}
-
-TEST_F(ApplyTest, ButtonsWithoutASlotLeaveTheKeyTableAlone) {
-  ApplySettings s = BaseSettings();
-  s.keyMap[3] = 0;   // button 3 drives no key
-  s.keyMap[4] = 15;  // no such slot
-  s.keys[0][3].keyValue = 20;
-  s.keys[0][4].keyValue = 21;
-  ASSERT_TRUE(Apply(s).ok());
-  EXPECT_EQ(At(8 + 3), 0);
-  EXPECT_EQ(At(8 + 4), 0);
 }
 
 TEST(SplitBlocks, RunsOfPresentAddressesUpToTheNextMultipleOf32) {

@@ -68,17 +68,17 @@ const json* EntryOf(const json& decoded, int profile, int slot) {
 }
 
 TEST_F(ApplyTest, MacroBytesFollowTheEncoding) {
-  ApplySettings s = BaseSettings();
-  s.keys[0][0].keyValue = 50;
-  s.keys[0][0].macro = MakeMacro(0, 3,
-                                 {
-                                     {1, 4, 0, 0, 20},       // press A after 20 ms
-                                     {2, 4, 0, 0, 20},       // release A after 20 ms
-                                     {0, 0, 0, 0, 300},      // 300 ms: 46 plus two continuation pairs
-                                     {1, 5, 0, 0, 0},        // zero delay is sent as 1
-                                     {2, 5, 0, 0, 254},      // 127 + (127, 0) + (0, 0)
-                                     {1, 241, 0, 0, 60000},  // capped at 10000
-                                 });
+  ApplyState s = BaseSettings();
+  s.slots[0][0].keyValue = 50;
+  s.slots[0][0].macro = MakeMacro(0, 3,
+                                  {
+                                      {1, 4, 0, 0, 20},       // press A after 20 ms
+                                      {2, 4, 0, 0, 20},       // release A after 20 ms
+                                      {0, 0, 0, 0, 300},      // 300 ms: 46 plus two continuation pairs
+                                      {1, 5, 0, 0, 0},        // zero delay is sent as 1
+                                      {2, 5, 0, 0, 254},      // 127 + (127, 0) + (0, 0)
+                                      {1, 241, 0, 0, 60000},  // capped at 10000
+                                  });
   ASSERT_TRUE(Apply(s).ok());
   const unsigned start = MacroStart(0, 1);
   EXPECT_EQ(start, kMacroRegionStart);
@@ -99,7 +99,7 @@ TEST_F(ApplyTest, MacroBytesFollowTheEncoding) {
 }
 
 TEST_F(ApplyTest, CycleModeAndOptionsChooseTheKeyCode) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   auto once = MakeMacro(0, 1, {{1, 4, 0, 0, 10}, {2, 4, 0, 0, 10}});
   auto held = MakeMacro(2, 1, {{1, 4, 0, 0, 10}, {2, 4, 0, 0, 10}});
   auto click = MakeMacro(5, 1, {{1, 4, 0, 0, 10}});
@@ -118,9 +118,9 @@ TEST_F(ApplyTest, CycleModeAndOptionsChooseTheKeyCode) {
       {8, 150, 0, once, 30}, {9, 151, 0, held, 31}, {10, 8, 0, once, 13}, {11, 44, 0, toggled, 13},
   };
   for (const Case& c : cases) {
-    s.keys[1][c.button].keyValue = c.value;
-    s.keys[1][c.button].leftValEn = c.leftValEn;
-    s.keys[1][c.button].macro = c.macro;
+    s.slots[1][c.button].keyValue = c.value;
+    s.slots[1][c.button].leftValEn = c.leftValEn;
+    s.slots[1][c.button].macro = c.macro;
   }
   ASSERT_TRUE(Apply(s).ok());
   json d = Decoded();
@@ -139,11 +139,11 @@ TEST_F(ApplyTest, CycleModeAndOptionsChooseTheKeyCode) {
 }
 
 TEST_F(ApplyTest, RandomDelaysLeaveLibraryMacrosToTheProgram) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   s.useRandomDelay = true;
   auto m = MakeMacro(0, 1, {{1, 4, 0, 0, 10}});
-  s.keys[0][0] = {50, 0, 0, "", "", m};
-  s.keys[0][1] = {50, 1, 0, "", "", m};  // left-button macros stay in the mouse
+  s.slots[0][0] = Key(50, 0, m);
+  s.slots[0][1] = Key(50, 1, m);  // left-button macros stay in the mouse
   ASSERT_TRUE(Apply(s).ok());
   EXPECT_EQ(At(8), 0);
   EXPECT_EQ(At(9), 30);
@@ -171,8 +171,8 @@ TEST_F(ApplyTest, EveryEventFormIsReadBack) {
                       {1, 225, 0, 0, 5},
                       {2, 225, 0, 0, 5},
                   });
-  ApplySettings s = BaseSettings();
-  s.keys[2][4] = {100, 0, 0, "", "", m};
+  ApplyState s = BaseSettings();
+  s.slots[2][4] = Key(100, 0, m);
   ASSERT_TRUE(Apply(s).ok());
   json d = Decoded();
   const json* entry = EntryOf(d, 2, 5);
@@ -191,8 +191,8 @@ TEST_F(ApplyTest, LedEventsPointAtTheirDataAfterTheEvents) {
   for (int i = 1; i < 8; ++i) record->ledBlocks[0][i] = static_cast<uint8_t>(0x10 + i);
   record->ledBlocks[1][0] = 2;  // two colours: 1, then 11 bytes
   for (int i = 1; i < 12; ++i) record->ledBlocks[1][i] = static_cast<uint8_t>(0x20 + i);
-  ApplySettings s = BaseSettings();
-  s.keys[3][0] = {50, 0, 0, "", "", record};
+  ApplyState s = BaseSettings();
+  s.slots[3][0] = Key(50, 0, record);
   ASSERT_TRUE(Apply(s).ok());
   json d = Decoded();
   const json* entry = EntryOf(d, 3, 1);
@@ -221,8 +221,8 @@ TEST_F(ApplyTest, UnencodableStatesAreLeftOut) {
   record->macVal[4] = 249;
   record->num = 5;
   record->numLed = 0;
-  ApplySettings s = BaseSettings();
-  s.keys[0][0] = {60, 0, 0, "", "", record};
+  ApplyState s = BaseSettings();
+  s.slots[0][0] = Key(60, 0, record);
   ASSERT_TRUE(Apply(s).ok());
   json d = Decoded();
   const json* entry = EntryOf(d, 0, 1);
@@ -234,12 +234,12 @@ TEST_F(ApplyTest, UnencodableStatesAreLeftOut) {
 
 // Four profiles with macros on several buttons each, read back whole.
 TEST_F(ApplyTest, FullProfileSetIsReadBackAsTheProfileSays) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   s.curProfile = 3;
   s.curDpi = 2;
-  s.rateUsb = 2;
-  for (int i = 0; i < 6; ++i) s.dpi[i] = {i != 4, std::to_string(2 + 3 * i), 0xFF000000u | (i * 0x2A1B0Cu)};
-  for (int i = 0; i < 7; ++i) s.ledColours[i] = {i % 2, 0xFF000000u | (i * 0x131F25u)};
+  s.pollingCode = PollingCode(2);
+  for (int i = 0; i < 6; ++i) s.dpi[i] = Dpi(i != 4, 2 + 3 * i, 0xFF000000u | (i * 0x2A1B0Cu));
+  for (int i = 0; i < 7; ++i) s.ledColours[i] = Led(i % 2 != 0, 0xFF000000u | (i * 0x131F25u));
 
   std::vector<std::shared_ptr<MacroRecord>> macros;
   for (int k = 0; k < 8; ++k) {
@@ -263,12 +263,12 @@ TEST_F(ApplyTest, FullProfileSetIsReadBackAsTheProfileSays) {
   const std::vector<Assignment> perProfile = {{0, 50, 0}, {2, 150, 0}, {3, 100, 0}, {6, 50, 1}, {8, 40, 0}};
   for (int p = 0; p < 4; ++p) {
     for (size_t a = 0; a < perProfile.size(); ++a) {
-      KeySetting& key = s.keys[p][perProfile[a].button];
+      SlotState& key = s.slots[p][perProfile[a].button];
       key.keyValue = perProfile[a].value;
       key.leftValEn = perProfile[a].leftValEn;
       key.macro = macros[(p * 2 + a) % macros.size()];
     }
-    s.keys[p][9].keyValue = 29 + p;  // a media key
+    s.slots[p][9].keyValue = 29 + p;  // a media key
   }
 
   ASSERT_TRUE(Apply(s, 4242).ok());
@@ -324,7 +324,7 @@ TEST_F(ApplyTest, FullProfileSetIsReadBackAsTheProfileSays) {
 }
 
 TEST_F(ApplyTest, OversizeImageIsRefusedWithNothingSent) {
-  ApplySettings s = BaseSettings();
+  ApplyState s = BaseSettings();
   auto big = std::make_shared<MacroRecord>();
   big->num = macro::kMaxEvents;
   for (int i = 0; i < big->num; ++i) {
@@ -332,7 +332,7 @@ TEST_F(ApplyTest, OversizeImageIsRefusedWithNothingSent) {
     big->macVal[i] = 4;
     big->macDly[i] = 10;
   }
-  for (int j = 0; j < 6; ++j) s.keys[0][j] = {50, 0, 0, "", "", big};  // 6 x 552 bytes from 0x400
+  for (int j = 0; j < 6; ++j) s.slots[0][j] = Key(50, 0, big);  // 6 x 552 bytes from 0x400
   ApplyOutcome outcome = Apply(s);
   EXPECT_EQ(outcome.status, ApplyStatus::TooLarge);
   ASSERT_TRUE(observer_.refused.has_value());
@@ -343,7 +343,7 @@ TEST_F(ApplyTest, OversizeImageIsRefusedWithNothingSent) {
   EXPECT_FALSE(Decoded()["valid"].get<bool>());
 
   // Five such macros fit.
-  s.keys[0][5] = {1, 0, 0, "", "", nullptr};
+  s.slots[0][5] = Key(1, 0, nullptr);
   EXPECT_TRUE(Apply(s).ok());
 }
 

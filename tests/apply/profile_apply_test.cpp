@@ -2,7 +2,7 @@
 // mouse page does and read back from the mouse.
 
 #include "apply/apply_fixture.h"
-#include "profile/apply_settings.h"
+#include "profile/apply_state.h"
 #include "support/temp_dir.h"
 
 namespace pelmora::device {
@@ -73,7 +73,7 @@ TEST_F(ApplyTest, StoredProfileWithEveryMacroKindReachesTheMouse) {
   bind(3, 5, 8);               // kept as 60: the first custom macro
   bind(0, 6, 50, grp, "no such macro");
 
-  ApplySettings settings = profile::ToApplySettings(config, feature, sources, false);
+  ApplyState settings = profile::ToApplyState(config, feature, sources, false);
   ASSERT_TRUE(Apply(settings).ok());
   json d = Decoded();
   EXPECT_EQ(d["currentProfile"], 2);
@@ -97,6 +97,19 @@ TEST_F(ApplyTest, StoredProfileWithEveryMacroKindReachesTheMouse) {
   }
   // A library macro that cannot be found is played by nobody: code 0.
   EXPECT_EQ(d["profiles"][0]["keys"][6]["code"], 0);
+}
+
+TEST_F(ApplyTest, ButtonsWithoutASlotLeaveTheKeyTableAlone) {
+  DeviceFeature feature;
+  for (int j = 0; j < 12; ++j) feature.KeyMap[j] = j + 1;
+  feature.KeyMap[3] = 0;   // button 3 drives no key
+  feature.KeyMap[4] = 15;  // no such slot
+  profile::MouseConfig config;
+  for (int j = 2; j <= 4; ++j) config.profiles[0][profile::ButtonName(j)].keyValue = 18 + j;
+  ASSERT_TRUE(Apply(profile::ToApplyState(config, feature, {}, false)).ok());
+  EXPECT_EQ(At(8 + 2), 20);
+  EXPECT_EQ(At(8 + 3), 0);
+  EXPECT_EQ(At(8 + 4), 0);
 }
 
 }  // namespace

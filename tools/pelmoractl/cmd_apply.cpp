@@ -17,7 +17,7 @@
 #include "device_session.h"
 #include "platform/atomic_file.h"
 #include "platform/ini.h"
-#include "profile/apply_settings.h"
+#include "profile/apply_state.h"
 #include "sim/config_decode.h"
 
 namespace pelmora::ctl {
@@ -76,9 +76,7 @@ bool LoadProfile(const std::string& folder, LoadedProfile& out, std::string& err
   profile::MacroSources sources{&library, &shortcuts, &custom, &guns, &combos};
   const bool randomDelay = platform::Ini("res/Set.ini").GetInt("Macro", "UseRandomDelay") != 0;
 
-  out.apply.SetCapability(feature);
-  out.apply.SetConfig(profile::ToApplySettings(out.config, feature, sources, randomDelay));
-  out.apply.SetRandomNum(out.config.randomNum);
+  out.apply.SetState(profile::ToApplyState(out.config, feature, sources, randomDelay));
   return true;
 }
 

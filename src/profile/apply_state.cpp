@@ -1,4 +1,4 @@
-#include "profile/apply_settings.h"
+#include "profile/apply_state.h"
 
 #include "device/assignment_code.h"
 
@@ -40,44 +40,47 @@ std::shared_ptr<const macro::MacroRecord> ResolveKeyMacro(const KeyBinding& bind
   return nullptr;
 }
 
-device::ApplySettings ToApplySettings(const MouseConfig& config, const device::DeviceFeature& feature,
-                                      const MacroSources& sources, bool useRandomDelay) {
-  device::ApplySettings s;
+device::ApplyState ToApplyState(const MouseConfig& config, const device::DeviceFeature& feature,
+                                const MacroSources& sources, bool useRandomDelay) {
+  device::ApplyState s;
+  device::PutCapability(feature, s);
   s.curProfile = config.curporfile;
-  for (int j = 0; j < device::kMappedButtons; ++j) s.keyMap[j] = feature.KeyMap[j];
-  for (int p = 0; p < kProfileCount; ++p) {
-    for (int j = 0; j < device::kPageButtons; ++j) {
+  for (int j = 0; j < device::kMappedButtons; ++j) {
+    const int slot = feature.KeyMap[j];
+    if (slot < 1 || slot > device::kDeviceSlots) continue;  // the button drives no device key
+    for (int p = 0; p < kProfileCount; ++p) {
+      device::SlotState& target = s.slots[p][slot - 1];
+      target = {};  // a button without a binding clears its slot
       auto it = config.profiles[p].find(ButtonName(j));
       if (it == config.profiles[p].end()) continue;
       const KeyBinding& b = it->second;
-      device::KeySetting& key = s.keys[p][j];
-      key.keyValue = b.keyValue;
-      key.leftValEn = b.LeftValEn;
-      key.macCorIndex = b.MacCorIndex;
-      key.grpGuid = b.grpGuid;
-      key.macGuid = b.macGuid;
-      const int slot = j < device::kMappedButtons ? feature.KeyMap[j] : 0;
-      key.macro = ResolveKeyMacro(b, p, slot, sources);
+      target.keyValue = b.keyValue;
+      target.leftValEn = b.LeftValEn;
+      target.macCorIndex = b.MacCorIndex;
+      target.grpGuid = b.grpGuid;
+      target.macGuid = b.macGuid;
+      target.macro = ResolveKeyMacro(b, p, slot, sources);
     }
   }
   s.curDpi = config.cruseldpi;
-  s.rateUsb = config.rateusbvalue;
+  s.pollingCode = device::PollingCode(config.rateusbvalue);
   s.fireValue = config.firevalue;
   for (int i = 0; i < kDpiLevels; ++i) {
-    s.dpi[i].enabled = config.dpiLevels[i].enabled;
-    s.dpi[i].gearText = std::to_string(config.dpiLevels[i].gear);
-    s.dpi[i].colour = config.dpiLevels[i].colour;
+    s.dpi[i].enabled = config.dpiLevels[i].enabled != 0;
+    s.dpi[i].gear = config.dpiLevels[i].gear;
+    s.dpi[i].colour = device::ColourNibbles(config.dpiLevels[i].colour);
   }
   s.ledMode = config.curselmode;
-  s.brightness = config.brightnessvalue;
-  s.speed = config.frequencyvalue;
+  s.ledBrightnessCode = device::LedBrightnessCode(config.brightnessvalue);
+  s.ledSpeedCode = device::LedSpeedCode(config.frequencyvalue);
   s.symmetry = config.issysmetry;
   s.direction = config.directionsel;
-  s.ledForCfg = config.BLedForCfgEn;
+  s.ledForCfg = config.BLedForCfgEn != 0;
   for (int i = 0; i < kLedSlots; ++i) {
-    s.ledColours[i].enabled = config.ledColors[i].enabled;
-    s.ledColours[i].colour = config.ledColors[i].colour;
+    s.ledColours[i].enabled = config.ledColors[i].enabled != 0;
+    s.ledColours[i].colour = device::ColourNibbles(config.ledColors[i].colour);
   }
+  s.randomNum = config.randomNum;
   s.useRandomDelay = useRandomDelay;
   return s;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the mouse page hands to the apply object: the stored profile of a
-// model with the capability file's key map, and for every button that plays
-// a macro the record it plays (library macro, combination, gun or
-// predefined macro).
+// model as the mouse holds it, its buttons placed on device slots by the
+// capability file's key map, and for every button that plays a macro the
+// record it plays (library macro, combination, gun or predefined macro).
 
 #include "device/capability.h"
 #include "device/mouse_apply4th.h"
@@ -19,7 +19,7 @@ namespace pelmora::profile {
 std::shared_ptr<const macro::MacroRecord> ResolveKeyMacro(const KeyBinding& binding, int profile, int slot,
                                                           const MacroSources& sources);
 
-device::ApplySettings ToApplySettings(const MouseConfig& config, const device::DeviceFeature& feature,
-                                      const MacroSources& sources, bool useRandomDelay);
+device::ApplyState ToApplyState(const MouseConfig& config, const device::DeviceFeature& feature,
+                                const MacroSources& sources, bool useRandomDelay);
 
 }  // namespace pelmora::profile
