@@ -13,6 +13,7 @@
 #include "app/pop_color_wnd.h"
 #include "app/pop_mouse_key.h"
 #include "app/pop_mouse_key_sel.h"
+#include "device/assignment_code.h"
 #include "log/log.h"
 #include "platform/ini.h"
 #include "profile/sound_wave.h"
@@ -496,9 +497,10 @@ void MouseUI::OpenKeyPopup(int button, bool compact) {
   // The only left click of a profile other than the first: say what giving
   // it away means before the pop-up opens.
   int leftClicks = 0;
-  for (const auto& [name, binding] : *keys) leftClicks += binding.keyValue == 1;
+  for (const auto& [name, binding] : *keys) leftClicks += binding.keyValue == device::code::kLeftClick;
   auto it = keys->find(profile::ButtonName(button));
-  if (it != keys->end() && it->second.keyValue == 1 && leftClicks == 1 && page_.config().curporfile != 0)
+  if (it != keys->end() && it->second.keyValue == device::code::kLeftClick && leftClicks == 1 &&
+      page_.config().curporfile != 0)
     ShowMessage("OnlyLeft",
                 "This is the only left click of the profile. Without one the mouse cannot click.");
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "device/answers.h"
+#include "device/assignment_code.h"
 #include "log/log.h"
 
 namespace pelmora::device {
@@ -31,17 +32,17 @@ struct MediaUsage {
 
 // Key-function codes of the media functions and their consumer-page usages.
 constexpr MediaUsage kMediaUsages[] = {
-    {29, 0x0223},  // home
-    {30, 0x0183},  // media player
-    {31, 0x018A},  // mail
-    {32, 0x00E9},  // volume up
-    {33, 0x00EA},  // volume down
-    {34, 0x00B6},  // previous track
-    {35, 0x00B5},  // next track
-    {36, 0x00E2},  // mute
-    {37, 0x00CD},  // play / pause
-    {38, 0x0192},  // calculator
-    {39, 0x00B7},  // stop
+    {code::kWebHome, 0x0223},     // home
+    {code::kPlayer, 0x0183},      // media player
+    {code::kMail, 0x018A},        // mail
+    {code::kVolumeUp, 0x00E9},    // volume up
+    {code::kVolumeDown, 0x00EA},  // volume down
+    {code::kPrevTrack, 0x00B6},   // previous track
+    {code::kNextTrack, 0x00B5},   // next track
+    {code::kMute, 0x00E2},        // mute
+    {code::kPlayPause, 0x00CD},   // play / pause
+    {code::kCalculator, 0x0192},  // calculator
+    {code::kStop, 0x00B7},        // stop
 };
 
 }  // namespace

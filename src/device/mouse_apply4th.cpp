@@ -14,7 +14,10 @@
 namespace pelmora::device {
 namespace {
 
-constexpr int kKeyValueStoredAs60 = 8;  // kept as kCodeCustomMacro
+// What the mouse's key bytes say beside a plain function's own code.
+constexpr uint8_t kDeviceConsumer = 15;   // a consumer-control usage in the key's extra
+constexpr uint8_t kDeviceMacro = 13;      // the key's macro (+1: repeats while held)
+constexpr uint8_t kDeviceLeftMacro = 30;  // the key's macro as a left button (+1 likewise)
 
 bool RepeatsWhileHeld(const SlotState& slot) {
   return slot.macro && slot.macro->rptType == macro::kCycleUntilRelease;
@@ -48,11 +51,11 @@ bool EncodeKey(const SlotState& slot, bool useRandomDelay, KeyCode& out) {
       out.deviceCode = static_cast<uint8_t>(v);
       break;
     case CodeKind::Media:
-      out.deviceCode = 15;
+      out.deviceCode = kDeviceConsumer;
       out.keyExtra = ConsumerUsage(v).value_or(0);
       break;
     case CodeKind::ShortCut:
-      out.deviceCode = 13;
+      out.deviceCode = kDeviceMacro;
       break;
     case CodeKind::LibraryMacro: {
       const bool left = slot.leftValEn == 1;
@@ -61,15 +64,16 @@ bool EncodeKey(const SlotState& slot, bool useRandomDelay, KeyCode& out) {
       const bool empty = !slot.macro || slot.macro->num == 0;
       const bool programPlays =
           empty || (!left && (slot.macro->rptType == macro::kClickUntilRelease || useRandomDelay));
-      out.deviceCode = programPlays ? 0 : static_cast<uint8_t>((left ? 30 : 13) + held);
+      out.deviceCode =
+          programPlays ? 0 : static_cast<uint8_t>((left ? kDeviceLeftMacro : kDeviceMacro) + held);
       break;
     }
     case CodeKind::CustomMacro:
     case CodeKind::Combination:
-      out.deviceCode = static_cast<uint8_t>(13 + held);
+      out.deviceCode = static_cast<uint8_t>(kDeviceMacro + held);
       break;
     case CodeKind::Gun:
-      out.deviceCode = static_cast<uint8_t>(30 + held);
+      out.deviceCode = static_cast<uint8_t>(kDeviceLeftMacro + held);
       break;
     case CodeKind::Other:
       return false;
@@ -93,7 +97,7 @@ namespace {
 void EncodeKeys(ApplyState& state) {
   for (auto& profile : state.slots) {
     for (auto& slot : profile) {
-      if (slot.keyValue == kKeyValueStoredAs60) slot.keyValue = kCodeCustomMacro;
+      if (slot.keyValue == code::kFire) slot.keyValue = kCodeCustomMacro;
       KeyCode code;
       if (EncodeKey(slot, state.useRandomDelay, code)) {
         slot.deviceCode = code.deviceCode;

@@ -24,7 +24,7 @@ std::shared_ptr<const macro::MacroRecord> ResolveKeyMacro(const KeyBinding& bind
     auto record = sources.library->FindRecord(binding.grpGuid, binding.macGuid);
     return record ? Copy(*record) : nullptr;
   }
-  if (v == 8 || v == device::kCodeCustomMacro) return ListEntry(sources.custom, 0);  // 8 is kept as 60
+  if (v == device::code::kFire || v == device::kCodeCustomMacro) return ListEntry(sources.custom, 0);
   if (v == device::kCodeCombination) {
     if (!sources.combos) return nullptr;
     const macro::MacroEntry* entry = sources.combos->At(profile, slot);
@@ -36,7 +36,8 @@ std::shared_ptr<const macro::MacroRecord> ResolveKeyMacro(const KeyBinding& bind
     int index = sources.guns->Find(binding.macGuid);
     return ListEntry(sources.guns, index >= 0 ? index : v - device::kCodeGunBase);
   }
-  if (v >= 40) return ListEntry(sources.shortcuts, v - 40);
+  if (v >= device::code::kFirstShortcut)
+    return ListEntry(sources.shortcuts, v - device::code::kFirstShortcut);
   return nullptr;
 }
 

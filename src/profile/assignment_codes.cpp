@@ -6,23 +6,23 @@ namespace pelmora::profile {
 
 std::optional<KeyList> ListForCode(int code) {
   switch (code) {
-    case 6:
-    case 11:
-    case 12:
+    case code::kDpiLoop:
+    case code::kDpiUp:
+    case code::kDpiDown:
       return KeyList::DPI;
-    case 7:
+    case code::kDoubleClick:
       return KeyList::ShortCut;
-    case 16:
-    case 21:
+    case code::kLedOnOff:
+    case code::kLedMode:
       return KeyList::Led;
     case kCodeCustomMacro:
       return KeyList::Mouse;
     default:
       break;
   }
-  if (code >= 40 && code <= 47) return KeyList::ShortCut;
-  if (code >= 23 && code <= 26) return KeyList::Mode;
-  if (code >= 29 && code <= 39) return KeyList::Media;
+  if (code >= code::kFirstShortcut && code <= code::kShowDesktop) return KeyList::ShortCut;
+  if (code >= code::kProfileLoop && code <= code::kRateLoop) return KeyList::Mode;
+  if (code >= code::kFirstMedia && code <= code::kLastMedia) return KeyList::Media;
   if (code < kFirstMacroCode) return KeyList::Mouse;
   return std::nullopt;
 }

@@ -15,6 +15,7 @@ using device::kCodeCombination;
 using device::kCodeCustomMacro;
 using device::kCodeGunBase;
 using device::kCodeMacro;
+namespace code = device::code;
 inline constexpr int kFirstMacroCode = kCodeMacro;  // codes from here on refer to a macro record
 
 enum class KeyList { Mouse, DPI, ShortCut, Led, Mode, Media };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device/assignment_code.h"
 #include "device/family4/image_cache.h"
 #include "device/protocol_family.h"
 #include "log/log.h"
@@ -289,7 +290,7 @@ void MousePage::Record(const char* section, const char* key, const Json& value) 
 
 bool MousePage::DeviceDpiLevel(int n, int button) {
   const int code = KeyValueOf(button);
-  const bool record = code == 6 || code == 11 || code == 12 || !device::FamilyOf(device_.family).HoldsImage();
+  const bool record = device::IsDpiSwitch(code) || !device::FamilyOf(device_.family).HoldsImage();
   // A level beyond the six has nothing to show or store (its notice still tells it).
   if (!InRange(n, kDpiLevels)) return record;
   config_.cruseldpi = n;
@@ -299,7 +300,7 @@ bool MousePage::DeviceDpiLevel(int n, int button) {
 
 bool MousePage::DeviceProfile(int n, int button) {
   const int code = KeyValueOf(button);
-  const bool record = (code >= 22 && code <= 26) || !device::FamilyOf(device_.family).HoldsImage();
+  const bool record = device::IsProfileSwitch(code) || !device::FamilyOf(device_.family).HoldsImage();
   if (!InRange(n, kProfileCount)) return record;
   config_.curporfile = n;
   if (record) Record("mousemain", "curporfile", n);
@@ -315,19 +316,19 @@ void MousePage::DeviceLedMode(int n) {
 int MousePage::StepDpiLevel(int code) {
   const auto enabled = [this](int n) { return config_.dpiLevels[static_cast<size_t>(n)].enabled != 0; };
   int level = config_.cruseldpi;
-  if (code == 12) {  // down, no wrap below 0
+  if (code == device::code::kDpiDown) {  // down, no wrap below 0
     for (int n = level - 1; n >= 0; --n)
       if (enabled(n)) {
         level = n;
         break;
       }
-  } else if (code == 11) {  // up, no wrap above 5
+  } else if (code == device::code::kDpiUp) {  // up, no wrap above 5
     for (int n = level + 1; n < kDpiLevels; ++n)
       if (enabled(n)) {
         level = n;
         break;
       }
-  } else if (code == 6) {  // around, 5 wraps to 0
+  } else if (code == device::code::kDpiLoop) {  // around, 5 wraps to 0
     for (int step = 1; step < kDpiLevels; ++step)
       if (enabled((level + step) % kDpiLevels)) {
         level = (level + step) % kDpiLevels;

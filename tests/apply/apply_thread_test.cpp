@@ -3,6 +3,7 @@
 
 #include "apply/apply_fixture.h"
 #include "device/apply_lock.h"
+#include "device/older/older_sequence.h"
 
 namespace pelmora::device {
 namespace {
@@ -177,6 +178,25 @@ TEST_F(OlderFamilyTest, FamilyZeroMapsKeysAndLightingItsOwnWay) {
   EXPECT_EQ(lines[20], "ledmode 7F 26 00 00 20 07");
   // The current level once more: ((gear 18 + 8) * 16 + c) mod 256.
   EXPECT_EQ(lines[21], "dpi 01 A2 00 00 00 00");
+}
+
+// The key map code of every assignment code below the macros: family 0 has
+// its own table, families 1-3 keep the codes they know.
+TEST(OlderFamilyKeyCodeTest, EveryCodeAsTheSequenceSendsIt) {
+  // Codes 0-49; 31 stands for "left to the program".
+  const int family0[50] = {0,  1,  2,  3,  4,  5,  31, 7,  31, 9,  0,  31, 31, 0,  0,  0,  0,
+                           0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  10, 11, 12, 13, 14,
+                           17, 16, 0,  15, 0,  0,  31, 31, 31, 31, 31, 31, 31, 31, 31, 31};
+  for (int v = 0; v < 50; ++v) {
+    EXPECT_EQ(OlderFamilyKeyCode(0, v), family0[v]) << "family 0, code " << v;
+    const bool kept = v <= 9 || v == 11 || v == 12 || v == 16 || v == 21;
+    for (int family = 1; family <= 3; ++family)
+      EXPECT_EQ(OlderFamilyKeyCode(family, v), kept ? v : 0) << "family " << family << ", code " << v;
+  }
+  for (int v : {50, 60, 100, 150, 170}) {
+    EXPECT_EQ(OlderFamilyKeyCode(0, v), 31) << v;
+    EXPECT_EQ(OlderFamilyKeyCode(1, v), 0) << v;
+  }
 }
 
 TEST_F(ApplyTest, LedQuickWriteChangesOnlyTheLighting) {

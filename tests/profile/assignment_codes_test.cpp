@@ -117,5 +117,48 @@ TEST(KeyNames, ShippedTableMatchesTheCodeRules) {
   EXPECT_GE(plain, 40);
 }
 
+// The functions the code names carry are the ones the shipped table gives
+// those numbers.
+TEST(KeyNames, NamedCodesAreTheShippedTablesFunctions) {
+  KeyNameTable t;
+  ASSERT_TRUE(t.Load(std::string(PELMORA_SOURCE_DIR) + "/res/DodazAzev/Language/LanguageText.json"));
+  struct Case {
+    int code;
+    const char* item;
+  };
+  const Case cases[] = {
+      {code::kDisable, "Disable"},         {code::kLeftClick, "LeftClick"},
+      {code::kRightClick, "RightClick"},   {code::kMiddleClick, "MiddleClick"},
+      {code::kBack, "Back"},               {code::kForward, "Forward"},
+      {code::kDpiLoop, "DpiLoop"},         {code::kDoubleClick, "DoubleClick"},
+      {code::kFire, "Fire"},               {code::kWheelUp, "WheelUp"},
+      {code::kWheelDown, "WheelDown"},     {code::kDpiUp, "DpiUp"},
+      {code::kDpiDown, "DpiDown"},         {code::kWheelLeft, "WheelLeft"},
+      {code::kWheelRight, "WheelRight"},   {code::kTripleClick, "TripleClick"},
+      {code::kLedOnOff, "LedOnOff"},       {code::kLedMode, "LedMode"},
+      {code::kProfileLoop, "ProfileLoop"}, {code::kProfileUp, "ProfileUp"},
+      {code::kProfileDown, "ProfileDown"}, {code::kRateLoop, "RateLoop"},
+      {code::kWebHome, "WebHome"},         {code::kPlayer, "Player"},
+      {code::kMail, "Mail"},               {code::kVolumeUp, "VolumeUp"},
+      {code::kVolumeDown, "VolumeDown"},   {code::kPrevTrack, "PrevTrack"},
+      {code::kNextTrack, "NextTrack"},     {code::kMute, "Mute"},
+      {code::kPlayPause, "PlayPause"},     {code::kCalculator, "Calculator"},
+      {code::kStop, "Stop"},               {code::kCopy, "Copy"},
+      {code::kSelectAll, "SelectAll"},     {code::kShowDesktop, "ShowDesktop"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = t.ItemName(c.code);
+    const std::string tail = std::string("_") + c.item;
+    EXPECT_TRUE(name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        << c.code << " is " << name << ", not " << c.item;
+  }
+  // Nothing the table lists lies beyond the last shortcut item below the macro codes.
+  for (int c : t.Codes()) {
+    if (c < kCodeMacro) {
+      EXPECT_LE(c, code::kShowDesktop) << c;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelmora::profile

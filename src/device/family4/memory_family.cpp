@@ -107,9 +107,9 @@ void MemoryFamily::DecodeInput(const EventContext& ctx, const ListenTarget& targ
   const int v = a->keyValue;
   const bool macro = IsSoftwareMacro(v) && a->LeftValEn != 1;
   if (!(state & kReleasedBit)) {
-    if (v >= 22 && v <= 26) {
+    if (IsProfileSwitch(v)) {
       QueueDeviceEvent(ctx, target, DeviceEvent::kProfile, code, 0);
-    } else if (v == 21 || v == 16) {
+    } else if (IsLightingSwitch(v)) {
       QueueDeviceEvent(ctx, target, DeviceEvent::kLedMode, code, 0);
     } else if (macro) {
       if (auto record = ctx.bindings->Record(target.row, *button, *a))

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "device/apply_thread.h"
+#include "device/assignment_code.h"
 #include "device/commands.h"
 #include "device/dev_response.h"
 #include "device/older/older_sequence.h"
@@ -12,6 +13,9 @@ namespace pelmora::device {
 namespace {
 
 constexpr uint8_t kConfigReportId = kFeatureReportId;
+
+// Every code above the media functions is a macro the program plays.
+constexpr bool PlaysAMacro(int v) { return v > code::kLastMedia; }
 
 }  // namespace
 
@@ -41,7 +45,7 @@ void OlderFamily::DecodeInput(const EventContext& ctx, const ListenTarget& targe
     button = ctx.slotMap->Button(code - kCodeBase);
     if (button) {
       if (auto a = ctx.bindings->Assignment(target.row, *button)) v = a->keyValue;
-      if (v > 39) {
+      if (PlaysAMacro(v)) {
         if (auto record = ctx.bindings->Record(target.row, *button, ButtonAssignment{v, 0}))
           ctx.playback->SetRecord(*record);
       }
@@ -51,23 +55,23 @@ void OlderFamily::DecodeInput(const EventContext& ctx, const ListenTarget& targe
   if (state == kReleasedBit || !button) {
     if (number_ == 0 && code == 0 && state == 0 && playback.RecordMode() == macro::kCycleUntilRelease)
       playback.EmptyReportStop();
-    else if (v > 39)
+    else if (PlaysAMacro(v))
       playback.TriggerReleased();
     return;
   }
   const int row = target.row;
-  if (v == 21) {
+  if (v == code::kLedMode) {
     ctx.sink->SendMessage(kMsgLedMode, *button, row);
-  } else if (v == 6 || v == 8 || v == 11 || v == 12) {
-    if (number_ == 0 || v == 8)
+  } else if (IsDpiSwitch(v) || v == code::kFire) {
+    if (number_ == 0 || v == code::kFire)
       ctx.sink->PostMessage(kMsgProgramFunction, v, row);
     else
       ctx.sink->PostMessage(kMsgDpiLevel, state & 7, row);
-  } else if (v >= 29 && v <= 39) {
+  } else if (KindOfCode(v) == CodeKind::Media) {
     if (number_ != 0) ctx.sink->PostMessage(kMsgMedia, v, row);
-  } else if (v == 44 && number_ == 0) {
+  } else if (v == code::kSelectAll && number_ == 0) {  // family 0 mice lock the screen with it
     ctx.sink->LockWorkstation();
-  } else if (v > 39) {
+  } else if (PlaysAMacro(v)) {
     playback.TriggerPressedSameRecord();
   }
 }

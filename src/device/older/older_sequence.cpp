@@ -1,5 +1,7 @@
 #include "device/older/older_sequence.h"
 
+#include "device/assignment_code.h"
+
 namespace pelmora::device {
 namespace {
 
@@ -22,26 +24,30 @@ int LightingCode(int family, const ApplyState& s) {
 }  // namespace
 
 int OlderFamilyKeyCode(int family, int v) {
-  if (family != 0) return (v >= 0 && v <= 9) || v == 11 || v == 12 || v == 16 || v == 21 ? v : 0;
-  if (v >= 0 && v <= 5) return v;
-  if (v == 7 || v == 9) return v;
-  if (v == 6 || v == 8 || v == 11 || v == 12 || v >= 40) return 31;
+  if (family != 0) {
+    const bool own = (v >= code::kDisable && v <= code::kWheelUp) || v == code::kDpiUp ||
+                     v == code::kDpiDown || IsLightingSwitch(v);
+    return own ? v : 0;
+  }
+  if (v >= code::kDisable && v <= code::kForward) return v;
+  if (v == code::kDoubleClick || v == code::kWheelUp) return v;
+  if (IsDpiSwitch(v) || v == code::kFire || v >= code::kFirstShortcut) return 31;  // left to the program
   switch (v) {
-    case 29:
+    case code::kWebHome:
       return 10;
-    case 30:
+    case code::kPlayer:
       return 11;
-    case 31:
+    case code::kMail:
       return 12;
-    case 32:
+    case code::kVolumeUp:
       return 13;
-    case 33:
+    case code::kVolumeDown:
       return 14;
-    case 34:
+    case code::kPrevTrack:
       return 17;
-    case 35:
+    case code::kNextTrack:
       return 16;
-    case 37:
+    case code::kPlayPause:
       return 15;
     default:
       return 0;  // no function of its own on these mice
