@@ -86,9 +86,10 @@ constexpr bool IsDpiSwitch(int c) { return c == code::kDpiLoop || c == code::kDp
 // The functions that change the lighting on the mouse.
 constexpr bool IsLightingSwitch(int c) { return c == code::kLedOnOff || c == code::kLedMode; }
 
-// After a press of these the mouse may hold another profile (the profile
-// keys, the polling-rate key and 22, which no list offers): the listener
-// asks it which one.
-constexpr bool IsProfileSwitch(int c) { return c >= code::kProfileLoop - 1 && c <= code::kRateLoop; }
+// After a press of these the mouse may hold another profile: the profile
+// keys, the polling-rate key and 22, which no list offers but which the
+// listener has always counted among them. The listener asks which one.
+inline constexpr int kFirstProfileSwitch = 22;
+constexpr bool IsProfileSwitch(int c) { return c >= kFirstProfileSwitch && c <= code::kRateLoop; }
 
 }  // namespace pelmora::device
