@@ -2,10 +2,12 @@
 // arbitrary memory, as tests and users see it: a JSON document with an
 // object per macro event. Every macro it lists must stay inside the memory.
 // Building that document (up to 56 macros of up to 2,047 events each) is
-// what keeps this target to a few hundred inputs a second: the corpus's
-// images hold about 1,200 JSON values each (up to 4,600), a few hundred
-// microseconds of allocations even in an optimised build without
-// sanitizers. The macro reader itself is fuzzed fast by fuzz_config_decode.
+// what keeps this target to a few hundred inputs a second, and to 120-190
+// once a campaign has grown its images: the corpus's images hold about
+// 1,200 JSON values each (up to 4,600), a few hundred microseconds of
+// allocations even in an optimised build without sanitizers, and under
+// ASan every allocation also records its stack. The macro reader itself is
+// fuzzed fast by fuzz_config_decode.
 
 #include <algorithm>
 #include <cstddef>
