@@ -52,14 +52,14 @@ std::string Unquote(std::string_view v) {
   return std::string(v);
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Calls fn with each line of the text (without a leading byte order mark
 // and without each line's "\r") until fn returns false. Reads look at the
 // lines in place: every read parses the whole file.
-constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
-
 template <class Fn>
 void ForEachLine(std::string_view text, Fn fn) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(3);
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -124,7 +124,7 @@ bool Ini::ReadLines(std::vector<std::string>& lines, bool& byteOrderMark) const 
 bool Ini::WriteLines(const std::vector<std::string>& lines, bool byteOrderMark) {
   // The mark is kept: a text that starts with a second one would otherwise
   // read its first line differently after the rewrite.
-  std::string content = byteOrderMark ? kByteOrderMark : "";
+  std::string content(byteOrderMark ? kByteOrderMark : std::string_view());
   for (const auto& line : lines) {
     content += line;
     content += '\n';
